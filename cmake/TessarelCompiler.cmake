@@ -1,0 +1,22 @@
+# Compiler launcher and warnings shared by every target.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+# Extra flags for sanitizer and fuzzing builds: -DTESSAREL_SANITIZE=address,undefined
+set(TESSAREL_SANITIZE "" CACHE STRING "Comma-separated sanitizers to build with")
+if(TESSAREL_SANITIZE)
+    add_compile_options(-fsanitize=${TESSAREL_SANITIZE} -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${TESSAREL_SANITIZE})
+endif()
+
+add_library(tessarel_warnings INTERFACE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(tessarel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC 12 reports false dangling-pointer warnings from JUCE's own headers.
+        target_compile_options(tessarel_warnings INTERFACE -Wno-dangling-pointer)
+    endif()
+endif()

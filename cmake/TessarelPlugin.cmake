@@ -1,0 +1,92 @@
+# The instrument: one static library (the plug-in's shared code) that holds every source
+# file under source/ and JUCE's modules, and the Standalone, VST3 and LV2 formats on top.
+juce_add_plugin(Tessarel
+    PRODUCT_NAME "Orevan Tessarel"
+    COMPANY_NAME "Quorrin"
+    VERSION 1.0.0
+    PLUGIN_MANUFACTURER_CODE Qurr
+    PLUGIN_CODE Tsrl
+    FORMATS Standalone VST3 LV2
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    LV2URI "https://quorrin.audio/plugins/orevan-tessarel"
+    VST3_CATEGORIES Instrument Piano)
+
+set(TESSAREL_LV2_URI "https://quorrin.audio/plugins/orevan-tessarel")
+
+file(GLOB_RECURSE tessarel_sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/source/processor/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/source/harmony/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/source/sound/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/source/editor/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/source/cli/*.cpp)
+list(FILTER tessarel_sources EXCLUDE REGEX "source/cli/main\\.cpp$")
+target_sources(Tessarel PRIVATE ${tessarel_sources})
+target_include_directories(Tessarel PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/source)
+
+target_compile_definitions(Tessarel PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_JACK=1
+    JUCE_ALSA=1
+    # Lets the command-line tool and the tests pump the message loop while the piano loads.
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    # Debian's JUCE ignores the LV2URI argument and names the plug-in after the product.
+    JucePlugin_LV2URI="${TESSAREL_LV2_URI}")
+
+target_link_libraries(Tessarel
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_audio_devices
+        juce::juce_gui_basics
+        tessarel_warnings
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+if(TARGET PkgConfig::TESSAREL_VORBIS)
+    target_link_libraries(Tessarel PUBLIC PkgConfig::TESSAREL_VORBIS PkgConfig::TESSAREL_FLAC)
+endif()
+
+# The recorded piano, compiled in. Files are handed over in byte order of their resource
+# identifiers so the resource table lists them that way.
+file(GLOB tessarel_piano_files CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/piano/*.ogg
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/piano/*.txt
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/piano/*.json)
+if(tessarel_piano_files)
+    list(SORT tessarel_piano_files COMPARE STRING)
+    juce_add_binary_data(TessarelPianoData
+        NAMESPACE PianoData
+        HEADER_NAME PianoData.h
+        SOURCES ${tessarel_piano_files})
+    set_target_properties(TessarelPianoData PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(Tessarel PUBLIC TessarelPianoData)
+    target_compile_definitions(Tessarel PUBLIC TESSAREL_HAS_PIANO_DATA=1)
+endif()
+
+set_target_properties(Tessarel PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# Anything else that runs the instrument's code (the command-line tool, tests, benchmarks)
+# links the same static library and sees the same headers and definitions, without
+# compiling JUCE's modules a second time.
+function(tessarel_link_core target)
+    target_include_directories(${target} PRIVATE
+        $<TARGET_PROPERTY:Tessarel,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:Tessarel,COMPILE_DEFINITIONS>)
+    target_link_libraries(${target} PRIVATE Tessarel tessarel_warnings)
+endfunction()
+
+add_executable(tessarel-cli ${CMAKE_CURRENT_SOURCE_DIR}/source/cli/main.cpp)
+tessarel_link_core(tessarel-cli)

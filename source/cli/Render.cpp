@@ -1,0 +1,335 @@
+#include "cli/Render.h"
+
+#include "processor/TessarelProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace tessarel
+{
+namespace
+{
+    struct RenderOptions
+    {
+        juce::File midiIn, wavOut, eventsOut, midiOut, stateIn;
+        double sampleRate = 48000.0;
+        int blockSize = 512;
+        double tailSeconds = 4.0;
+        std::optional<double> tempo;
+        double startPpq = 0.0;
+        std::vector<std::pair<juce::String, float>> settings;
+    };
+
+    struct TimedEvent
+    {
+        int64_t sample;
+        juce::MidiMessage message;
+    };
+
+    // A host transport that plays from the start at a fixed tempo.
+    class FixedTempoPlayHead final : public juce::AudioPlayHead
+    {
+    public:
+        FixedTempoPlayHead (double bpmIn, double startPpqIn, double rateIn)
+            : bpm (bpmIn), startPpq (startPpqIn), rate (rateIn) {}
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            info.setIsPlaying (true);
+            info.setTimeInSamples (blockStart);
+            info.setTimeInSeconds ((double) blockStart / rate);
+            info.setPpqPosition (startPpq + (double) blockStart * bpm / 60.0 / rate);
+            return info;
+        }
+
+        int64_t blockStart = 0;
+
+    private:
+        double bpm, startPpq, rate;
+    };
+
+    // Collects what reached the engine, with absolute sample positions.
+    class EventRecorder final : public EngineEventListener
+    {
+    public:
+        void engineEventsForBlock (const juce::MidiBuffer& events, int numSamples) override
+        {
+            for (const auto metadata : events)
+                recorded.push_back ({ blockStart + metadata.samplePosition, metadata.getMessage() });
+            blockStart += numSamples;
+        }
+
+        int64_t blockStart = 0;
+        std::vector<TimedEvent> recorded;
+    };
+
+    bool fail (juce::OutputStream& errors, const juce::String& message)
+    {
+        errors << "tessarel-cli render: " << message << "\n";
+        return false;
+    }
+
+    bool parseArguments (const juce::StringArray& args, RenderOptions& options, juce::OutputStream& errors)
+    {
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+            const auto needValue = [&] (juce::String& value)
+            {
+                if (i + 1 >= args.size())
+                    return fail (errors, "missing value after " + arg);
+                value = args[++i];
+                return true;
+            };
+            juce::String value;
+            if (arg == "--midi" || arg == "--out" || arg == "--events" || arg == "--midi-out" || arg == "--state")
+            {
+                if (! needValue (value)) return false;
+                const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+                (arg == "--midi" ? options.midiIn : arg == "--out" ? options.wavOut
+                 : arg == "--events" ? options.eventsOut : arg == "--midi-out" ? options.midiOut : options.stateIn) = file;
+            }
+            else if (arg == "--sample-rate" || arg == "--block" || arg == "--tempo" || arg == "--start-ppq" || arg == "--tail")
+            {
+                if (! needValue (value)) return false;
+                if (! value.containsOnly ("0123456789.-") || value.isEmpty())
+                    return fail (errors, "not a number after " + arg + ": " + value);
+                const double number = value.getDoubleValue();
+                if (arg == "--sample-rate")
+                {
+                    if (number < 8000.0 || number > 384000.0) return fail (errors, "sample rate out of range");
+                    options.sampleRate = number;
+                }
+                else if (arg == "--block")
+                {
+                    if (number < 1 || number > 65536) return fail (errors, "block size out of range");
+                    options.blockSize = (int) number;
+                }
+                else if (arg == "--tempo")
+                {
+                    if (! (number > 0.0 && number <= 999.0)) return fail (errors, "tempo out of range");
+                    options.tempo = number;
+                }
+                else if (arg == "--start-ppq") options.startPpq = number;
+                else
+                {
+                    if (number < 0.0 || number > 600.0) return fail (errors, "tail out of range");
+                    options.tailSeconds = number;
+                }
+            }
+            else if (arg == "--set")
+            {
+                if (! needValue (value)) return false;
+                const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+                const auto number = value.fromFirstOccurrenceOf ("=", false, false).trim();
+                if (id.isEmpty() || number.isEmpty() || ! value.contains ("="))
+                    return fail (errors, "--set takes ID=VALUE, not " + value);
+                const float v = number.getFloatValue();
+                if (! std::isfinite (v))
+                    return fail (errors, "not a number: " + value);
+                options.settings.emplace_back (id, v);
+            }
+            else
+                return fail (errors, "unknown option " + arg);
+        }
+
+        if (options.midiIn == juce::File() || options.wavOut == juce::File())
+            return fail (errors, "--midi and --out are required");
+        return true;
+    }
+
+    bool readMidi (const juce::File& file, double sampleRate, std::vector<TimedEvent>& events, juce::OutputStream& errors)
+    {
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return fail (errors, "cannot open MIDI file " + file.getFullPathName());
+
+        juce::MidiFile midi;
+        if (! midi.readFrom (in, true) || midi.getNumTracks() == 0)
+            return fail (errors, "not a Standard MIDI File: " + file.getFullPathName());
+        if (midi.getTimeFormat() == 0)
+            return fail (errors, "MIDI file has no time format: " + file.getFullPathName());
+
+        // Tempo changes anywhere in the file apply to all tracks.
+        midi.convertTimestampTicksToSeconds();
+
+        juce::MidiMessageSequence merged;
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            merged.addSequence (*midi.getTrack (t), 0.0);
+        merged.sort();
+
+        for (const auto* holder : merged)
+        {
+            const auto& message = holder->message;
+            if (message.isMetaEvent())
+                continue;
+            const double seconds = message.getTimeStamp();
+            if (! std::isfinite (seconds) || seconds < 0.0 || seconds > 24.0 * 3600.0)
+                return fail (errors, "MIDI file has an event at an impossible time");
+            events.push_back ({ (int64_t) std::llround (seconds * sampleRate), message });
+        }
+        return true;
+    }
+
+    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+    {
+        const juce::TemporaryFile temp (file);
+        {
+            auto stream = temp.getFile().createOutputStream();
+            if (stream == nullptr)
+                return false;
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+            if (writer == nullptr)
+                return false;
+            stream.release();  // the writer owns it now
+            if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+                return false;
+        }
+        return temp.overwriteTargetFileWithTemporary();
+    }
+
+    bool writeEvents (const juce::File& file, const std::vector<TimedEvent>& events)
+    {
+        juce::MemoryOutputStream text;
+        for (const auto& e : events)
+        {
+            text << juce::String (e.sample);
+            const auto* data = e.message.getRawData();
+            for (int i = 0; i < e.message.getRawDataSize(); ++i)
+                text << " " << juce::String::toHexString ((int) data[i]).paddedLeft ('0', 2).toUpperCase();
+            text << "\n";
+        }
+        const juce::TemporaryFile temp (file);
+        return temp.getFile().replaceWithData (text.getData(), text.getDataSize())
+               && temp.overwriteTargetFileWithTemporary();
+    }
+
+    bool writeMidiFile (const juce::File& file, const std::vector<TimedEvent>& events, double sampleRate)
+    {
+        // 960 ticks a quarter note at 120 BPM: 1920 ticks a second.
+        constexpr int ticksPerQuarter = 960;
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+        for (const auto& e : events)
+        {
+            auto message = e.message;
+            message.setTimeStamp (std::round ((double) e.sample / sampleRate * 2.0 * ticksPerQuarter));
+            track.addEvent (message);
+        }
+        track.updateMatchedPairs();
+
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (ticksPerQuarter);
+        midi.addTrack (track);
+
+        const juce::TemporaryFile temp (file);
+        {
+            juce::FileOutputStream out (temp.getFile());
+            if (! out.openedOk() || ! midi.writeTo (out))
+                return false;
+            out.flush();
+            if (out.getStatus().failed())
+                return false;
+        }
+        return temp.overwriteTargetFileWithTemporary();
+    }
+
+    bool canWriteTo (const juce::File& file)
+    {
+        return file != juce::File() && ! file.isDirectory() && file.getParentDirectory().isDirectory()
+               && file.getParentDirectory().hasWriteAccess();
+    }
+} // namespace
+
+int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
+{
+    RenderOptions options;
+    if (! parseArguments (args, options, errors))
+        return 1;
+
+    for (const auto& out : { options.wavOut, options.eventsOut, options.midiOut })
+        if (out != juce::File() && ! canWriteTo (out))
+            return (fail (errors, "cannot write " + out.getFullPathName()), 1);
+
+    std::vector<TimedEvent> events;
+    if (! readMidi (options.midiIn, options.sampleRate, events, errors))
+        return 1;
+
+    TessarelProcessor processor;
+    for (const auto& [id, value] : options.settings)
+    {
+        auto* param = processor.apvts.getParameter (id);
+        if (param == nullptr)
+            return (fail (errors, "unknown parameter " + id), 1);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    if (options.stateIn != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! options.stateIn.loadFileAsData (state))
+            return (fail (errors, "cannot read state file " + options.stateIn.getFullPathName()), 1);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    std::unique_ptr<FixedTempoPlayHead> playHead;
+    if (options.tempo)
+    {
+        playHead = std::make_unique<FixedTempoPlayHead> (*options.tempo, options.startPpq, options.sampleRate);
+        processor.setPlayHead (playHead.get());
+    }
+
+    EventRecorder recorder;
+    processor.setEngineEventListener (&recorder);
+    processor.setPlayConfigDetails (0, 2, options.sampleRate, options.blockSize);
+    processor.prepareToPlay (options.sampleRate, options.blockSize);
+    if (! processor.waitUntilReady (300000))
+        return (fail (errors, "the piano did not finish loading"), 1);
+
+    const int64_t lastEvent = events.empty() ? 0 : events.back().sample;
+    const int64_t total = lastEvent + (int64_t) std::llround (options.tailSeconds * options.sampleRate) + 1;
+    if (total > (int64_t) std::numeric_limits<int>::max())
+        return (fail (errors, "render too long"), 1);
+
+    juce::AudioBuffer<float> output (2, (int) total);
+    juce::AudioBuffer<float> block (2, options.blockSize);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+
+    for (int64_t start = 0; start < total; start += options.blockSize)
+    {
+        const int n = (int) std::min<int64_t> (options.blockSize, total - start);
+        block.setSize (2, n, false, false, true);
+        midi.clear();
+        while (next < events.size() && events[next].sample < start + n)
+        {
+            midi.addEvent (events[next].message, (int) (events[next].sample - start));
+            ++next;
+        }
+        if (playHead != nullptr)
+            playHead->blockStart = start;
+
+        processor.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, (int) start, block, ch, 0, n);
+    }
+    processor.setEngineEventListener (nullptr);
+    processor.setPlayHead (nullptr);
+
+    if (! writeWav (options.wavOut, output, options.sampleRate))
+        return (fail (errors, "cannot write " + options.wavOut.getFullPathName()), 1);
+    if (options.eventsOut != juce::File() && ! writeEvents (options.eventsOut, recorder.recorded))
+        return (fail (errors, "cannot write " + options.eventsOut.getFullPathName()), 1);
+    if (options.midiOut != juce::File() && ! writeMidiFile (options.midiOut, recorder.recorded, options.sampleRate))
+        return (fail (errors, "cannot write " + options.midiOut.getFullPathName()), 1);
+    return 0;
+}
+
+} // namespace tessarel

@@ -1,0 +1,118 @@
+#include "harmony/Chords.h"
+
+#include <algorithm>
+
+namespace tessarel
+{
+namespace
+{
+    struct ChordSlot
+    {
+        int rootOffset;
+        ChordQuality quality;
+    };
+
+    // Major: six chords of the scale plus the flattened seventh and the dominant of the
+    // dominant. Minor: the natural minor scale plus the major dominant.
+    constexpr std::array<ChordSlot, numStrips> majorChords { {
+        { 0, ChordQuality::major }, { 2, ChordQuality::minor }, { 4, ChordQuality::minor },
+        { 5, ChordQuality::major }, { 7, ChordQuality::major }, { 9, ChordQuality::minor },
+        { 10, ChordQuality::major }, { 2, ChordQuality::major } } };
+
+    constexpr std::array<ChordSlot, numStrips> minorChords { {
+        { 0, ChordQuality::minor }, { 2, ChordQuality::diminished }, { 3, ChordQuality::major },
+        { 5, ChordQuality::minor }, { 7, ChordQuality::minor }, { 8, ChordQuality::major },
+        { 10, ChordQuality::major }, { 7, ChordQuality::major } } };
+
+    constexpr std::array<int, numStrips> stripKeys { 48, 50, 52, 53, 55, 57, 59, 60 };
+
+    int wrap12 (int value) { return ((value % 12) + 12) % 12; }
+
+    const ChordSlot& slotFor (bool minor, int strip)
+    {
+        const auto& table = minor ? minorChords : majorChords;
+        return table[(size_t) std::clamp (strip, 0, numStrips - 1)];
+    }
+} // namespace
+
+int stripForMidiNote (int note)
+{
+    const auto it = std::find (stripKeys.begin(), stripKeys.end(), note);
+    return it == stripKeys.end() ? -1 : static_cast<int> (it - stripKeys.begin());
+}
+
+ChordQuality stripQuality (bool minor, int strip)
+{
+    return slotFor (minor, strip).quality;
+}
+
+ChordTones stripChordTones (Key key, int strip)
+{
+    const auto& slot = slotFor (key.minor, strip);
+    const int root = wrap12 (key.tonic + slot.rootOffset);
+    const int third = wrap12 (root + (slot.quality == ChordQuality::major ? 4 : 3));
+    const int fifth = wrap12 (root + (slot.quality == ChordQuality::diminished ? 6 : 7));
+    return { root, third, fifth };
+}
+
+const std::array<std::string, numStrips>& stripNumerals (bool minor)
+{
+    static const std::array<std::string, numStrips> major { "I", "ii", "iii", "IV", "V", "vi", "\xe2\x99\xadVII", "V/V" };
+    static const std::array<std::string, numStrips> minorNumerals { "i", "ii\xc2\xb0", "III", "iv", "v", "VI", "VII", "V" };
+    return minor ? minorNumerals : major;
+}
+
+const std::string& flatNoteName (int pitchClass)
+{
+    static const std::array<std::string, 12> names { "C", "D\xe2\x99\xad", "D", "E\xe2\x99\xad", "E", "F",
+                                                     "F\xe2\x99\xaf", "G", "A\xe2\x99\xad", "A", "B\xe2\x99\xad", "B" };
+    return names[(size_t) wrap12 (pitchClass)];
+}
+
+const std::string& sharpNoteName (int pitchClass)
+{
+    static const std::array<std::string, 12> names { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    return names[(size_t) wrap12 (pitchClass)];
+}
+
+std::array<std::string, numStrips> stripChordNames (Key key)
+{
+    std::array<std::string, numStrips> names;
+    for (int s = 0; s < numStrips; ++s)
+    {
+        // The suffix is read off the intervals rather than the quality column, so the name
+        // always says what actually sounds.
+        const auto t = stripChordTones (key, s);
+        const char* suffix = "";
+        if (wrap12 (t[1] - t[0]) == 3)
+            suffix = wrap12 (t[2] - t[0]) == 6 ? "\xc2\xb0" : "m";
+        names[(size_t) s] = flatNoteName (t[0]) + suffix;
+    }
+    return names;
+}
+
+ToneCells stripToneCells (Key key, int strip)
+{
+    const auto t = stripChordTones (key, strip);
+    ToneCells cells {};
+    size_t count = 0;
+    for (int base : { 72, 60, 48 })
+        for (int tone : { t[2], t[1], t[0] })
+            if (count < cells.size())
+                cells[count++] = base + tone;
+    return cells;
+}
+
+std::string noteLabel (int note)
+{
+    // Integer division as the label has always used; notes are 0..127 in practice.
+    return sharpNoteName (wrap12 (note)) + std::to_string (note / 12 - 1);
+}
+
+std::string chordRootName (const std::string& chordName)
+{
+    auto name = chordName.substr (0, chordName.find ('m'));
+    return name.substr (0, name.find ("\xc2\xb0"));
+}
+
+} // namespace tessarel

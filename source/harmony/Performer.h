@@ -1,0 +1,88 @@
+#pragma once
+
+#include "harmony/Chords.h"
+#include "harmony/StyleTable.h"
+#include "harmony/Voicing.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+
+namespace tessarel
+{
+
+// Where the performer's notes go: three-byte messages at a sample offset in the block.
+class NoteSink
+{
+public:
+    virtual ~NoteSink() = default;
+    virtual void addMessage (uint8_t status, uint8_t data1, uint8_t data2, int samplePos) = 0;
+};
+
+// What a strip press needs to know about the instrument at that moment.
+struct StripContext
+{
+    NoteSink& midi;
+    bool patternActive = false;
+    Key key;
+    int voicing = 0;     // truncated "voicing" value
+    float humanize = 0;  // raw "humanize" value, 0..1
+};
+
+// Turns strip presses and pattern steps into humanised note-ons and note-offs, and keeps
+// track of exactly which notes it holds so it can release them.
+class Performer
+{
+public:
+    explicit Performer (juce::Random random = juce::Random()) : humanizeRandom (random) {}
+
+    struct StripOutcome
+    {
+        bool restartClock = false;  // a chord press while a pattern is active
+        bool heldReleased = false;  // the held strip was let go: the playhead goes away
+    };
+
+    // A press or release of strip s with variant v (0 chord and bass, 1 bass only,
+    // 2..7 a single chord tone).
+    StripOutcome triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos);
+
+    // Plays step n of the pattern at the given offset.
+    void performStep (NoteSink& midi, const StylePattern& pattern, int n, float humanize, int samplePos);
+
+    // Voices a chord with voice leading from the last one voiced.
+    VoicedChord voiceChord (const ChordTones& tones, int voicing) { return tessarel::voiceChord (tones, voicing, previousVoicing); }
+
+    void playPerformerNote (NoteSink& midi, int note, float level, float humanize, int samplePos);
+    void releasePerformerNote (NoteSink& midi, int note, int samplePos);
+    void releaseAllPerformerNotes (NoteSink& midi, int samplePos);
+
+    // Velocity byte for a level with a given humanize amount and random draw r in [0, 1).
+    static int humanizedVelocity (float level, float humanize, float r);
+
+    int getHeldStrip() const noexcept { return heldStrip; }
+    int getHeldVariant() const noexcept { return heldVariant; }
+    int getBassRoot() const noexcept { return bassRoot; }
+    const VoicedChord& getChordNotes() const noexcept { return chordNotes; }
+    const Triad& getPreviousVoicing() const noexcept { return previousVoicing; }
+    bool isNoteOn (int note) const noexcept { return note >= 0 && note < 128 && performerNoteOn[(size_t) note]; }
+    int getLastArpNote() const noexcept { return lastArpNote; }
+
+    // The strip the editor draws as pressed; -1 when none.
+    int getActiveStrip() const noexcept { return activeStrip; }
+
+private:
+    void noteOff (NoteSink& midi, int note, int samplePos);
+
+    int heldStrip = -1;
+    int heldVariant = 0;
+    VoicedChord chordNotes;
+    int bassRoot = 36;
+    std::array<bool, 128> performerNoteOn {};
+    int lastArpNote = -1;
+    int activeStrip = -1;
+    Triad previousVoicing;
+    juce::Random humanizeRandom;
+};
+
+} // namespace tessarel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <vector>
+
+namespace tessarel
+{
+
+// One bar of accompaniment on a step grid: chord hits, bass notes and arpeggio tones.
+struct StylePattern
+{
+    const char* name;
+    const char* tag;
+    int steps;              // 16 (sixteenths) or 12 (eighth-note triplets)
+    const char* chordLine;  // X strong hit, x soft hit, . release, - hold
+    const char* bassLine;   // X root, x soft root, o octave, 5 fifth, . release, - hold
+    const char* arpLine;    // digits pick a tone of the voiced chord, . leaves it
+    float swing;            // above 0.5 the odd steps start late
+};
+
+struct StyleGenre
+{
+    const char* name;
+    std::vector<StylePattern> patterns;
+};
+
+struct StyleTable
+{
+    std::vector<StyleGenre> genres;
+};
+
+// Built on first use, thread-safely, and never changed afterwards.
+const StyleTable& getStyleTable();
+
+// "pattern" value that means "no accompaniment".
+constexpr int noPattern = 5;
+
+struct PatternSelection
+{
+    int genre = 0;
+    bool patternActive = false;
+    const StylePattern* pattern = nullptr;
+};
+
+// Resolves the raw "style" and "pattern" values: the genre is clamped to the table, and a
+// pattern index of 5 (or beyond the genre's patterns) leaves the accompaniment off.
+PatternSelection selectPattern (float rawStyle, float rawPattern);
+
+} // namespace tessarel

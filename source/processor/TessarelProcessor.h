@@ -1,0 +1,153 @@
+#pragma once
+
+#include "harmony/Chords.h"
+#include "harmony/Performer.h"
+#include "harmony/StepClock.h"
+#include "harmony/StyleTable.h"
+#include "harmony/Voicing.h"
+#include "processor/Parameters.h"
+#include "sound/Library.h"
+#include "sound/SoundEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace tessarel
+{
+
+// A strip press or release from the editor, one slot of the strip queue.
+struct StripEvent
+{
+    int strip = 0;
+    int variant = 0;   // 0 chord and bass, 1 bass only, 2..7 single chord tone
+    bool pressed = false;
+};
+
+// Sees every block's engine event list, on the audio thread, after the block has been
+// built and before it is discarded. The command-line renderer and the tests use it to
+// record what the sound engine is asked to play; it must not allocate or block.
+class EngineEventListener
+{
+public:
+    virtual ~EngineEventListener() = default;
+    virtual void engineEventsForBlock (const juce::MidiBuffer& events, int numSamples) = 0;
+};
+
+class TessarelProcessor final : public juce::AudioProcessor
+{
+public:
+    struct Options
+    {
+        // Folder that holds "piano/"; empty means the user's application data folder /
+        // "Quorrin" / "Orevan Tessarel".
+        juce::File sampleRoot;
+        // Whether the first prepareToPlay starts the background loader.
+        bool loadSamples = true;
+    };
+
+    TessarelProcessor();
+    explicit TessarelProcessor (Options options);
+    ~TessarelProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Orevan Tessarel"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override { return 4.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Concert Grand"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // Editor side (message thread). Returns false when the queue was full and the event
+    // was dropped.
+    bool pushStripEvent (int strip, int variant, bool pressed);
+
+    // The harmony of the current key and mode, for the strips' labels and for playing.
+    ChordTones stripChordTones (int strip) const;
+    juce::StringArray stripNumerals() const;
+    juce::StringArray stripChordNames() const;
+    ToneCells stripToneCells (int strip) const;
+    Key currentKey() const;
+
+    // Voices the strip's chord with voice leading from the last chord (audio thread).
+    VoicedChord voiceChord (int strip);
+
+    //==============================================================================
+    // Installs a loaded library and a sound engine built on it, under the callback lock:
+    // the loader's completion step, and the tests' way to play with a library of their own.
+    void installLibrary (std::shared_ptr<orevan::Library> newLibrary);
+
+    // Waits on the message thread until the loader has finished and its completion step has
+    // run (for tools and tests that need the piano before the first block).
+    bool waitUntilReady (int timeoutMs);
+
+    void setEngineEventListener (EngineEventListener* listener) noexcept { engineEventListener = listener; }
+
+    const orevan::Library& getLibrary() const noexcept { return *library; }
+    SoundEngine* getEngine() noexcept { return engine.get(); }
+    juce::File getSampleRoot() const;
+    const Performer& getPerformer() const noexcept { return performer; }
+    const StepClock& getClock() const noexcept { return clock; }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Polled by the editor.
+    std::atomic<int> activeStrip { -1 };
+    std::atomic<int> currentStep { -1 };
+    std::atomic<bool> engineReady { false };
+    std::atomic<float> outputLevel { 0.0f };
+    std::atomic<double> currentBpm { 120.0 };
+    std::atomic<bool> followingHost { false };  // whether the last block followed a playing host
+
+    static constexpr int stripQueueSize = 256;
+
+private:
+    class EngineMidiSink;
+
+    void runLoader();
+    void triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
+                       bool hostPlaying);
+    void renderEngine (juce::AudioBuffer<float>& buffer, int numSamples);
+
+    Options options;
+    ParameterValues params;
+
+    juce::AbstractFifo stripFifo { stripQueueSize };
+    std::array<StripEvent, stripQueueSize> stripEvents {};
+
+    std::shared_ptr<orevan::Library> library;
+    std::unique_ptr<SoundEngine> engine;
+    std::thread loaderThread;
+    double sampleRate = 48000.0;
+    int engineCapacity = 8192;  // frames the engine's buffers hold, never below 8192
+    std::shared_ptr<std::atomic<bool>> keepLoading;
+
+    Performer performer;
+    StepClock clock;
+    bool lastSustain = false;
+
+    juce::MidiBuffer engineMidi;  // rebuilt every block; storage reserved in prepareToPlay
+    EngineEventListener* engineEventListener = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessarelProcessor)
+};
+
+} // namespace tessarel

@@ -1,0 +1,167 @@
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace tessarel;
+using namespace tessarel::testing;
+
+namespace
+{
+// Praise (Gospel): a chord hit on every one of its 16 straight steps, so the onsets of the
+// chord's root show every step; Sunday (Gospel) has swing 0.6.
+constexpr int gospel = 2, praise = 3, sunday = 0;
+
+// Sample positions at which note 60 (the root of C in the middle of the keyboard) starts.
+std::vector<int64_t> onsetsOf60 (const ProcessorHarness& h)
+{
+    std::vector<int64_t> times;
+    for (const auto& e : h.noteOns())
+        if (e.note() == 60)
+            times.push_back (e.sample);
+    return times;
+}
+
+void choosePattern (ProcessorHarness& h, int style, int pattern)
+{
+    h.set ("humanize", 0);
+    h.set ("style", (float) style);
+    h.set ("pattern", (float) pattern);
+}
+} // namespace
+
+TEST (StepClock, OwnClockStepsAreSixThousandSamplesApartInAnyBlockSize)
+{
+    std::vector<int64_t> expected;
+    for (int step = 0; step < 20; ++step)
+        expected.push_back (step * 6000);
+
+    for (int blockSize : { 1, 7, 333, 512, 4096, 6000, 8192 })
+    {
+        ProcessorHarness h (48000.0, blockSize);
+        choosePattern (h, gospel, praise);
+        h.play (20 * 6000 - 1, blockSize, { { 0, noteOn (48, 100) } });
+        EXPECT_EQ (onsetsOf60 (h), expected) << "block " << blockSize;
+    }
+}
+
+TEST (StepClock, SwingDelaysOnlyOddSteps)
+{
+    ProcessorHarness h;
+    choosePattern (h, gospel, sunday);  // "X.xXx.xXX.xXx.xX", swing 0.6: odd steps 0.2 of a step late
+    h.play (96000, 512, { { 0, noteOn (48, 100) } });
+    const std::vector<int64_t> expected { 0, 12000, 19200, 24000, 36000, 43200, 48000, 60000, 67200, 72000, 84000, 91200 };
+    EXPECT_EQ (onsetsOf60 (h), expected);
+}
+
+TEST (StepClock, StepOnABlockBoundaryFiresOnceAtTheStartOfTheNextBlock)
+{
+    for (int blockSize : { 6000, 3000, 2000, 1500 })
+    {
+        ProcessorHarness h (48000.0, blockSize);
+        choosePattern (h, gospel, praise);
+        h.play (24000, blockSize, { { 0, noteOn (48, 100) } });
+        EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { 0, 6000, 12000, 18000 })) << blockSize;
+    }
+}
+
+TEST (StepClock, PressWhileFollowingAHostFiresTheStepInProgressThenKeepsTheGrid)
+{
+    ProcessorHarness h;
+    choosePattern (h, gospel, praise);
+    TestPlayHead head;
+    h.followHost (head, 3.9);
+    h.play (9000, 500, { { 0, noteOn (48, 100) } });
+
+    // Step 15 at once, then step 0 of the next bar at quarter note 4.0: 0.1 beat = 2400 samples.
+    EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { 0, 2400, 2400 + 6000 }));
+    EXPECT_EQ (h.processor.currentStep.load(), 1);
+    EXPECT_TRUE (h.processor.followingHost.load());
+}
+
+TEST (StepClock, AHostJumpSkipsTheStepInProgress)
+{
+    ProcessorHarness h;
+    choosePattern (h, gospel, praise);
+    TestPlayHead head;
+    h.followHost (head, 0.0);
+    h.play (12000, 600, { { 0, noteOn (48, 100) } });
+    EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { 0, 6000 }));
+
+    // The host loops back to 2.1 quarter notes: mid step 8 (which began at 2.0). The next step
+    // to sound is 9, at 2.25: 0.15 beat = 3600 samples into the jump.
+    h.events.clear();
+    h.hostStartPpq = 2.1;
+    const auto jumpStart = h.blockStart;
+    for (int64_t start = 0; start < 6000; start += 600)
+    {
+        head.ppq = 2.1 + (double) start / 24000.0;
+        h.block (600);
+    }
+    EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { jumpStart + 3600 }));
+    EXPECT_EQ (h.processor.currentStep.load(), 9);
+}
+
+TEST (StepClock, HostPositionWithoutTempoRunsAt120)
+{
+    ProcessorHarness h;
+    choosePattern (h, gospel, praise);
+    TestPlayHead head;
+    head.bpm = 0.0;  // no tempo stated
+    h.processor.setPlayHead (&head);
+    head.ppq = 0.0;
+    h.block (512, { { 0, noteOn (48, 100) } });
+    EXPECT_DOUBLE_EQ (h.processor.currentBpm.load(), 120.0);
+}
+
+TEST (StepClock, ReleaseStopsAndTheNextPressRestartsAtStepZero)
+{
+    ProcessorHarness h;
+    choosePattern (h, gospel, praise);
+    h.play (20000, 512, { { 0, noteOn (48, 100) }, { 13000, noteOff (48) }, { 17000, noteOn (48, 100) } });
+    EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { 0, 6000, 12000, 17000 }));
+    EXPECT_EQ (h.processor.currentStep.load(), 0);
+}
+
+TEST (StepClock, ReleaseLaterInABlockStillPlaysTheStepsBeforeIt)
+{
+    ProcessorHarness h (48000.0, 8192);
+    choosePattern (h, gospel, praise);
+    h.play (8192, 8192, { { 0, noteOn (48, 100) }, { 8000, noteOff (48) } });
+    EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { 0, 6000 }));
+    EXPECT_EQ (h.processor.currentStep.load(), -1);
+}
+
+TEST (StepClock, NoPatternFiresNothingButTheClockRuns)
+{
+    ProcessorHarness h;
+    h.set ("pattern", 5);
+    h.block (512, { { 0, noteOn (48, 100) } });
+    const auto firstCount = h.events.size();  // the chord played directly
+    h.block (24000);
+    EXPECT_EQ (h.events.size(), firstCount);
+    EXPECT_EQ (h.processor.currentStep.load(), -1);
+    EXPECT_NEAR (h.processor.getClock().ownPpq, (512 + 24000) / 24000.0, 1e-9);
+    EXPECT_DOUBLE_EQ (h.processor.currentBpm.load(), 120.0);
+}
+
+TEST (StepClock, MidBlockRepressKeepsASharedNoteSounding)
+{
+    // C then Am in one long block: 60 and 64 belong to both chords. The old chord's note-offs
+    // at the press come before the new note-ons at the same sample.
+    ProcessorHarness h (48000.0, 8192);
+    choosePattern (h, gospel, praise);
+    h.play (8192, 8192, { { 0, noteOn (48, 100) }, { 3000, noteOn (57, 100) } });
+
+    std::set<int> sounding;
+    for (const auto& e : h.events)
+    {
+        if (e.isNoteOn()) sounding.insert (e.note());
+        else if (e.isNoteOff()) sounding.erase (e.note());
+    }
+    EXPECT_TRUE (sounding.count (60));
+    EXPECT_TRUE (sounding.count (64));
+    EXPECT_TRUE (h.processor.getPerformer().isNoteOn (60));
+    EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { 0, 3000 }));
+}

@@ -1,0 +1,136 @@
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tessarel;
+using namespace tessarel::testing;
+
+TEST (Processor, AnswersTheHostsIdentityQuestions)
+{
+    ProcessorHarness h;
+    auto& p = h.processor;
+    EXPECT_EQ (p.getName(), "Orevan Tessarel");
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "Concert Grand");
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 4.0);
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+
+    EXPECT_EQ (p.getBusCount (true), 0);
+    ASSERT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+
+    for (const auto& [set, supported] : { std::pair { juce::AudioChannelSet::stereo(), true },
+                                          std::pair { juce::AudioChannelSet::mono(), false },
+                                          std::pair { juce::AudioChannelSet::create5point1(), false } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (set);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), supported) << set.getDescription();
+    }
+}
+
+TEST (Processor, ElevenParametersInOrderWithDefaultsAndRanges)
+{
+    ProcessorHarness h;
+    struct Expected { const char* id; const char* name; float min, max, def; };
+    const Expected expected[] {
+        { "volume", "Volume", 0, 1, 0.8f },   { "reverb", "Reverb", 0, 1, 0.22f },
+        { "tone", "Tone", 0, 1, 0.64f },      { "humanize", "Humanize", 0, 1, 0.25f },
+        { "style", "Style", 0, 9, 0 },        { "pattern", "Pattern", 0, 5, 5 },
+        { "notes", "Notes mode", 0, 1, 0 },   { "sustain", "Sustain", 0, 1, 1 },
+        { "key", "Key", 0, 11, 0 },           { "minor", "Minor", 0, 1, 0 },
+        { "voicing", "Voicing", 0, 2, 0 },
+    };
+
+    const auto& params = h.processor.getParameters();
+    ASSERT_EQ (params.size(), 11);
+    for (int i = 0; i < 11; ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (p, nullptr);
+        const auto& e = expected[i];
+        EXPECT_EQ (p->getParameterID(), e.id);
+        EXPECT_EQ (p->getName (64), e.name);
+        EXPECT_EQ (p->getVersionHint(), 1);
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().start, e.min) << e.id;
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().end, e.max) << e.id;
+        EXPECT_FLOAT_EQ (h.get (e.id), e.def) << e.id;
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), e.def) << e.id;
+    }
+
+    auto* voicing = dynamic_cast<juce::AudioParameterChoice*> (h.processor.apvts.getParameter ("voicing"));
+    ASSERT_NE (voicing, nullptr);
+    EXPECT_EQ (voicing->choices, (juce::StringArray { "Smooth", "Open", "Wide" }));
+}
+
+TEST (Processor, EveryParameterCanBeSetAndReadBackThroughTheHostInterface)
+{
+    ProcessorHarness h;
+    for (auto* base : h.processor.getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (base);
+        ASSERT_NE (param, nullptr);
+        for (float normalised : { 0.0f, 1.0f, 0.5f })
+        {
+            param->setValueNotifyingHost (normalised);
+            const float back = param->getValue();
+            // Stepped parameters snap to their nearest legal value.
+            EXPECT_NEAR (back, param->convertTo0to1 (param->convertFrom0to1 (normalised)), 1e-6f)
+                << param->getName (32);
+        }
+    }
+}
+
+TEST (Processor, StripQueueKeepsTwoHundredFiftyFiveEvents)
+{
+    ProcessorHarness h;
+    int accepted = 0;
+    for (int i = 0; i < 256; ++i)
+        accepted += h.processor.pushStripEvent (i % 8, 0, i % 2 == 0) ? 1 : 0;
+    EXPECT_EQ (accepted, 255);
+
+    // After a block the queue is empty again.
+    h.block (64);
+    EXPECT_TRUE (h.processor.pushStripEvent (0, 0, true));
+}
+
+TEST (Processor, BlocksAreFiniteAtCommonRatesAndSizes)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int size : { 64, 128, 333, 512, 1024 })
+        {
+            ProcessorHarness h (rate, size);
+            h.installEngine();
+            h.set ("pattern", 0);
+            h.block (size, { { 0, noteOn (48, 100) }, { size / 2, noteOn (72, 90) } });
+            for (int i = 0; i < 10; ++i)
+                h.block (size);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < size; ++i)
+                {
+                    const float s = h.lastBlock.getSample (ch, i);
+                    ASSERT_TRUE (std::isfinite (s));
+                    ASSERT_TRUE (s == 0.0f || std::abs (s) >= std::numeric_limits<float>::min());
+                }
+        }
+}
+
+TEST (Processor, PrepareTwiceKeepsTheEngineAndGrowsItsBuffers)
+{
+    ProcessorHarness h (48000.0, 512);
+    h.installEngine();
+    auto* engine = h.processor.getEngine();
+    h.processor.prepareToPlay (48000.0, 16384);
+    EXPECT_EQ (h.processor.getEngine(), engine);
+    // A long block renders completely (checked by the finite-output test); here just that
+    // the processor accepts it after the second prepare.
+    h.block (16384, { { 100, noteOn (72, 100) } });
+    EXPECT_EQ (h.events.size(), 2u);  // pedal down, then the note
+}

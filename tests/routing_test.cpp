@@ -1,0 +1,138 @@
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessarel;
+using namespace tessarel::testing;
+
+namespace
+{
+bool sawRaw (const ProcessorHarness& h, const std::vector<uint8_t>& bytes)
+{
+    for (const auto& e : h.events)
+        if (e.bytes == bytes)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (Routing, StripKeysOnAnyChannelPressStripsAndNeverReachThePiano)
+{
+    ProcessorHarness h;
+    h.set ("humanize", 0);
+    h.block (512, { { 10, noteOn (60, 100, 5) } });  // C4 on channel 5: strip 7, D major
+
+    EXPECT_FALSE (sawRaw (h, noteOn (60, 100, 5)));
+    EXPECT_EQ (h.processor.activeStrip.load(), 7);
+    const auto ons = h.noteOns();
+    ASSERT_FALSE (ons.empty());
+    for (const auto& e : ons)
+    {
+        EXPECT_EQ (e.sample, 10);
+        EXPECT_EQ (e.bytes[0], 0x90);  // the performer plays on channel 1
+    }
+}
+
+TEST (Routing, OtherKeysPassThroughUnchanged)
+{
+    ProcessorHarness h;
+    h.block (512, { { 3, noteOn (61, 80, 2) }, { 4, noteOn (49, 70, 16) }, { 5, noteOff (61, 2) } });
+    EXPECT_EQ (h.events.size(), 3u);
+    EXPECT_TRUE (sawRaw (h, noteOn (61, 80, 2)));
+    EXPECT_TRUE (sawRaw (h, noteOn (49, 70, 16)));  // a black key inside the strip range
+    EXPECT_TRUE (sawRaw (h, noteOff (61, 2)));
+    EXPECT_EQ (h.processor.activeStrip.load(), -1);
+}
+
+TEST (Routing, NotesModePlaysTheWholeStripRangeAsPiano)
+{
+    ProcessorHarness h;
+    h.set ("notes", 1);
+    std::vector<std::pair<int, std::vector<uint8_t>>> keys;
+    for (int note = 48; note <= 60; ++note)
+        keys.emplace_back (note - 48, noteOn (note, 90));
+    h.block (512, keys);
+    ASSERT_EQ (h.events.size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ (h.events[i].bytes, keys[i].second);
+    EXPECT_EQ (h.processor.activeStrip.load(), -1);
+}
+
+TEST (Routing, StripKeyReleaseOfAStripNotHeldDoesNothing)
+{
+    ProcessorHarness h;
+    h.block (512, { { 0, noteOff (52) }, { 1, noteOn (52, 0) } });  // note-on with velocity 0 is a release too
+    EXPECT_TRUE (h.events.empty());
+    EXPECT_EQ (h.processor.activeStrip.load(), -1);
+}
+
+TEST (Routing, SysExAndOddMessagesPassThroughUnchanged)
+{
+    ProcessorHarness h;
+    const std::vector<uint8_t> sysex { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 };
+    const std::vector<uint8_t> bend { 0xe3, 0x00, 0x70 };
+    h.block (256, { { 7, sysex }, { 8, bend } });
+    EXPECT_TRUE (sawRaw (h, sysex));
+    EXPECT_TRUE (sawRaw (h, bend));
+}
+
+TEST (Routing, SustainFollowsTheParameterOnceThereIsAnEngine)
+{
+    ProcessorHarness h;
+    const std::vector<uint8_t> down { 0xb0, 64, 127 }, up { 0xb0, 64, 0 };
+
+    // No engine: no pedal messages, however many blocks run.
+    for (int i = 0; i < 5; ++i)
+        h.block (128);
+    EXPECT_TRUE (h.events.empty());
+
+    h.installEngine();
+    h.block (128);
+    ASSERT_EQ (h.events.size(), 1u);
+    EXPECT_EQ (h.events[0].bytes, down);
+    EXPECT_EQ (h.events[0].sample, 5 * 128);
+
+    h.block (128);
+    EXPECT_EQ (h.events.size(), 1u);  // unchanged: nothing sent
+
+    h.set ("sustain", 0);
+    h.block (128);
+    h.block (128);
+    ASSERT_EQ (h.events.size(), 2u);
+    EXPECT_EQ (h.events[1].bytes, up);
+    EXPECT_EQ (h.events[1].sample, 7 * 128);
+}
+
+TEST (Routing, EqualPositionsKeepTheOrderPedalQueueMidiClock)
+{
+    ProcessorHarness h;
+    h.installEngine();
+    h.block (64);          // the pedal-down of the new engine
+    h.events.clear();
+    h.set ("humanize", 0);
+    h.set ("style", 2);
+    h.set ("pattern", 3);  // Praise: a chord hit on every step
+    h.set ("sustain", 0);
+    ASSERT_TRUE (h.processor.pushStripEvent (3, 3, true));  // a notes-mode cell of strip 3: A5
+
+    h.block (512, { { 0, noteOn (72, 90, 3) }, { 0, noteOn (48, 100) } });
+
+    ASSERT_GE (h.events.size(), 4u);
+    EXPECT_EQ (h.events[0].bytes, (std::vector<uint8_t> { 0xb0, 64, 0 }));
+    EXPECT_EQ (h.events[1].bytes, (std::vector<uint8_t> { 0x90, 81, 102 }));
+    EXPECT_EQ (h.events[2].bytes, noteOn (72, 90, 3));
+    // Then step 0 of the pattern for the strip pressed by C3: chord 60 64 67 72 and bass 36.
+    EXPECT_EQ (h.events[3].note(), 60);
+    for (const auto& e : h.events)
+        EXPECT_EQ (e.sample, h.events[0].sample);
+}
+
+TEST (Routing, MeterDecaysByNineTenthsOnSilentBlocks)
+{
+    ProcessorHarness h;
+    h.processor.outputLevel = 1.0f;
+    h.block (64);
+    EXPECT_FLOAT_EQ (h.processor.outputLevel.load(), 0.9f);
+    h.block (64);
+    EXPECT_FLOAT_EQ (h.processor.outputLevel.load(), 0.81f);
+}

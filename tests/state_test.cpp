@@ -1,0 +1,133 @@
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessarel;
+using namespace tessarel::testing;
+
+namespace
+{
+juce::MemoryBlock stateOf (TessarelProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock blockWithText (const std::string& text, int32_t lengthField)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (lengthField);
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+std::string paramXml (const char* root, const std::string& params)
+{
+    return std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <") + root + ">" + params + "</" + root + ">";
+}
+} // namespace
+
+TEST (State, FreshBlockLayout)
+{
+    ProcessorHarness h;
+    const auto block = stateOf (h.processor);
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    EXPECT_EQ (std::string (bytes, 4), "VC2!");
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, (int) length);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ>")) << text;
+    EXPECT_FALSE (text.containsChar ('\n'));
+    for (const char* id : { "volume", "reverb", "tone", "humanize", "style", "pattern", "notes", "sustain", "key", "minor", "voicing" })
+        EXPECT_TRUE (text.contains (juce::String ("id=\"") + id + "\"")) << id;
+    EXPECT_TRUE (text.contains ("<PARAM id=\"pattern\" value=\"5.0\"/>")) << text;
+    EXPECT_TRUE (text.contains ("<PARAM id=\"sustain\" value=\"1.0\"/>")) << text;
+}
+
+TEST (State, RoundTripIsExactAndByteIdentical)
+{
+    ProcessorHarness a;
+    a.set ("key", 7);
+    a.set ("voicing", 2);
+    a.set ("volume", 0.31f);
+    a.set ("minor", 1);
+    const auto saved = stateOf (a.processor);
+
+    ProcessorHarness b;
+    b.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (b.get ("key"), 7.0f);
+    EXPECT_EQ (b.get ("voicing"), 2.0f);
+    EXPECT_FLOAT_EQ (b.get ("volume"), 0.31f);
+    EXPECT_EQ (b.get ("minor"), 1.0f);
+    EXPECT_EQ (stateOf (b.processor), saved);
+}
+
+TEST (State, MalformedBlocksChangeNothing)
+{
+    ProcessorHarness h;
+    h.set ("key", 4);
+    const auto before = stateOf (h.processor);
+    const auto valid = paramXml ("TQ", "<PARAM id=\"key\" value=\"9\"/>");
+
+    std::vector<juce::MemoryBlock> bad;
+    bad.push_back (juce::MemoryBlock ("VC2!\x05\0\0\0", 8));                       // 8 bytes: too short
+    auto wrongMagic = blockWithText (valid, (int32_t) valid.size());
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    bad.push_back (wrongMagic);
+    bad.push_back (blockWithText (valid, 0));                                        // zero length
+    bad.push_back (blockWithText (valid, -5));                                       // sign bit set
+    bad.push_back (blockWithText ("this is not xml at all", 22));
+    bad.push_back (juce::MemoryBlock());
+
+    for (const auto& block : bad)
+    {
+        h.processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (stateOf (h.processor), before);
+        EXPECT_EQ (h.get ("key"), 4.0f);
+    }
+}
+
+TEST (State, OverlongLengthIsCutToTheBytesPresent)
+{
+    ProcessorHarness h;
+    const auto xml = paramXml ("TQ", "<PARAM id=\"key\" value=\"9\"/>");
+    const auto block = blockWithText (xml, 100000);
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (h.get ("key"), 9.0f);
+}
+
+TEST (State, AnyRootNameIsAdopted)
+{
+    ProcessorHarness h;
+    const auto xml = paramXml ("SomethingElse", "<PARAM id=\"key\" value=\"2\"/><PARAM id=\"pattern\" value=\"1\"/>");
+    const auto block = blockWithText (xml, (int32_t) xml.size());
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (h.get ("key"), 2.0f);
+    EXPECT_EQ (h.get ("pattern"), 1.0f);
+}
+
+TEST (State, NonFiniteValuesNeverReachAParameterAndRangesClamp)
+{
+    ProcessorHarness h;
+    h.set ("volume", 0.5f);
+    h.set ("key", 3);
+    const auto xml = paramXml ("TQ",
+        "<PARAM id=\"volume\" value=\"nan\"/><PARAM id=\"reverb\" value=\"inf\"/>"
+        "<PARAM id=\"tone\" value=\"-inf\"/><PARAM id=\"key\" value=\"40\"/><PARAM id=\"humanize\" value=\"-2\"/>");
+    const auto block = blockWithText (xml, (int32_t) xml.size());
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (h.get ("volume"), 0.5f);
+    EXPECT_FLOAT_EQ (h.get ("reverb"), 0.22f);
+    EXPECT_FLOAT_EQ (h.get ("tone"), 0.64f);
+    EXPECT_EQ (h.get ("key"), 11.0f);
+    EXPECT_EQ (h.get ("humanize"), 0.0f);
+    for (auto* param : h.processor.getParameters())
+        EXPECT_TRUE (std::isfinite (param->getValue()));
+}
