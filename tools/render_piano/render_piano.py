@@ -30,6 +30,7 @@ import wave
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True   # keep the source folder clean
 sys.path.insert(0, HERE)
 import sf2  # noqa: E402
 
