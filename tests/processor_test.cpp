@@ -77,13 +77,16 @@ TEST (Processor, EveryParameterCanBeSetAndReadBackThroughTheHostInterface)
     {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (base);
         ASSERT_NE (param, nullptr);
-        for (float normalised : { 0.0f, 1.0f, 0.5f })
+        const bool isBool = dynamic_cast<juce::AudioParameterBool*> (param) != nullptr;
+        for (float normalised : { 1.0f, 0.0f, 0.37f, 0.81f })
         {
+            if (isBool && normalised != 0.0f && normalised != 1.0f)
+                continue;
             param->setValueNotifyingHost (normalised);
-            const float back = param->getValue();
-            // Stepped parameters snap to their nearest legal value.
-            EXPECT_NEAR (back, param->convertTo0to1 (param->convertFrom0to1 (normalised)), 1e-6f)
-                << param->getName (32);
+            // Stepped parameters snap to their nearest legal value; the processor reads the same.
+            const float expected = param->convertFrom0to1 (normalised);
+            EXPECT_NEAR (param->convertFrom0to1 (param->getValue()), expected, 1e-6f) << param->getParameterID();
+            EXPECT_NEAR (h.get (param->getParameterID().toRawUTF8()), expected, 1e-6f) << param->getParameterID();
         }
     }
 }

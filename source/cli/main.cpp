@@ -1,4 +1,5 @@
 #include "cli/Render.h"
+#include "cli/Snapshot.h"
 
 #include <juce_events/juce_events.h>
 
@@ -10,7 +11,9 @@ constexpr const char* usage =
     "usage:\n"
     "  tessarel-cli render --midi IN.mid --out OUT.wav [--events EVENTS.txt] [--midi-out OUT.mid]\n"
     "                      [--sample-rate 48000] [--block 512] [--set ID=VALUE ...] [--state FILE]\n"
-    "                      [--tempo BPM [--start-ppq Q]] [--tail SECONDS]\n";
+    "                      [--tempo BPM [--start-ppq Q]] [--tail SECONDS]\n"
+    "  tessarel-cli snapshot --out FILE.png [--width W] [--set ID=VALUE ...] [--ready]\n"
+    "                      [--active-strip N] [--step N] [--pressed-strip N --pressed-variant V]\n";
 }
 
 int main (int argc, char* argv[])
@@ -26,6 +29,8 @@ int main (int argc, char* argv[])
     int status = 1;
     if (command == "render")
         status = tessarel::runRenderCommand (args, errors);
+    else if (command == "snapshot")
+        status = tessarel::runSnapshotCommand (args);
     else
         errors << usage;
 
