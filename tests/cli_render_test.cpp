@@ -1,0 +1,143 @@
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct CliResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+CliResult runCli (const juce::StringArray& args)
+{
+    juce::StringArray command { TESSAREL_CLI_PATH };
+    command.addArray (args);
+    juce::ChildProcess process;
+    CliResult result;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    result.exitCode = (int) process.getExitCode();
+    return result;
+}
+
+// A bar of C held on the strip key, with a piano note in the middle.
+void writeMidi (const juce::File& file)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+    track.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+    track.addEvent (juce::MidiMessage::noteOn (2, 72, (juce::uint8) 90), 960);
+    track.addEvent (juce::MidiMessage::noteOff (2, 72), 1920);
+    track.addEvent (juce::MidiMessage::noteOff (1, 48), 3840);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    midi.addTrack (track);
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
+}
+
+class CliRender : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folderName;
+    juce::File dir;
+
+    void SetUp() override
+    {
+        dir = folderName.getFile();
+        dir.createDirectory();
+        writeMidi (dir.getChildFile ("in.mid"));
+    }
+    void TearDown() override { dir.deleteRecursively(); }
+
+    juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
+};
+} // namespace
+
+TEST_F (CliRender, RendersAudioEventsAndAMidiFile)
+{
+    const auto result = runCli ({ "render", "--midi", path ("in.mid"), "--out", path ("out.wav"),
+                                  "--events", path ("events.txt"), "--midi-out", path ("played.mid"),
+                                  "--set", "pattern=0", "--set", "humanize=0", "--tail", "1" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    // Events: the pedal, then the Ballad's first step (chord at 109, bass at 104) at sample 0;
+    // the piano note passes through on its own channel at 24000 (one beat at 120 BPM).
+    const auto lines = juce::StringArray::fromLines (dir.getChildFile ("events.txt").loadFileAsString().trim());
+    ASSERT_GE (lines.size(), 8);
+    EXPECT_EQ (lines[0], "0 B0 40 7F");
+    EXPECT_EQ (lines[1], "0 90 3C 6D");
+    EXPECT_EQ (lines[5], "0 90 24 68");
+    EXPECT_TRUE (lines.contains ("24000 91 48 5A"));
+    EXPECT_TRUE (lines.contains ("48000 81 48 00"));
+    EXPECT_TRUE (lines.contains ("24000 80 3C 00"));  // step 4 of the Ballad restrikes the chord
+    EXPECT_FALSE (lines.contains ("0 90 30 64"));       // the strip key itself never sounds
+
+    // The audio: stereo at the render rate, from sample 0 to the last event plus the tail.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (dir.getChildFile ("out.wav")));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->lengthInSamples, 96000 + 48000 + 1);
+
+    // The MIDI file holds the same messages at the same times. (A MIDI file reader may put
+    // note-offs first among events at one tick, so compare them as sorted lists.)
+    juce::FileInputStream in (dir.getChildFile ("played.mid"));
+    juce::MidiFile played;
+    ASSERT_TRUE (played.readFrom (in));
+    played.convertTimestampTicksToSeconds();
+    std::vector<std::tuple<int64_t, int, int, int>> fromFile, fromEvents;
+    for (const auto* holder : *played.getTrack (0))
+        if (! holder->message.isMetaEvent())
+        {
+            const auto* raw = holder->message.getRawData();
+            fromFile.emplace_back (std::llround (holder->message.getTimeStamp() * 48000.0 / 25.0) * 25, raw[0], raw[1], raw[2]);
+        }
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        fromEvents.emplace_back (std::llround (fields[0].getDoubleValue() / 25.0) * 25, fields[1].getHexValue32(),
+                                 fields[2].getHexValue32(), fields[3].getHexValue32());
+    }
+    std::sort (fromFile.begin(), fromFile.end());
+    std::sort (fromEvents.begin(), fromEvents.end());
+    EXPECT_EQ (fromFile, fromEvents);
+}
+
+TEST_F (CliRender, FollowsAHostTempoWhenGivenOne)
+{
+    // At 60 BPM with a host playing from quarter note 0, Ballad steps are 12000 samples apart.
+    const auto result = runCli ({ "render", "--midi", path ("in.mid"), "--out", path ("out.wav"),
+                                  "--events", path ("events.txt"), "--set", "pattern=0", "--set", "humanize=0",
+                                  "--tempo", "60", "--tail", "0" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto text = dir.getChildFile ("events.txt").loadFileAsString();
+    EXPECT_TRUE (text.contains ("\n24000 80 3C 00")) << text;  // step 2 at 2 × 12000
+    EXPECT_FALSE (text.contains ("\n12000 80 3C 00"));        // step 1 holds the chord
+}
+
+TEST_F (CliRender, ClearErrorsAndNothingHalfWritten)
+{
+    struct Case { juce::StringArray args; const char* message; };
+    dir.getChildFile ("garbage.mid").replaceWithText ("MThd but not really a MIDI file");
+    const Case cases[] {
+        { { "render", "--midi", path ("missing.mid"), "--out", path ("out.wav") }, "cannot open" },
+        { { "render", "--midi", path ("garbage.mid"), "--out", path ("out.wav") }, "not a Standard MIDI File" },
+        { { "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--set", "loudness=3" }, "unknown parameter" },
+        { { "render", "--midi", path ("in.mid"), "--out", path ("no/such/folder/out.wav") }, "cannot write" },
+        { { "render", "--midi", path ("in.mid") }, "required" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = runCli (c.args);
+        EXPECT_EQ (result.exitCode, 1) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+        EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+    }
+}
