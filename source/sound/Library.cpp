@@ -1,0 +1,234 @@
+#include "sound/Library.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+namespace orevan
+{
+
+namespace
+{
+    std::atomic<int> liveLibraries { 0 };
+}
+
+const NoteSample* SampleSet::nearest (int note) const
+{
+    const NoteSample* best = nullptr;
+    for (const auto& sample : samples)
+    {
+        if (best == nullptr)
+        {
+            best = &sample;
+            continue;
+        }
+        const int distance = std::abs (sample.rootNote - note);
+        const int bestDistance = std::abs (best->rootNote - note);
+        // Halfway between two roots the higher recording wins.
+        if (distance < bestDistance || (distance == bestDistance && sample.rootNote > note))
+            best = &sample;
+    }
+    return best;
+}
+
+Library::Library (const juce::File& root) : rootFolder (root)
+{
+    formats.registerBasicFormats();
+    ++liveLibraries;
+}
+
+Library::~Library()
+{
+    --liveLibraries;
+}
+
+const SampleSet* Library::findSet (const juce::String& name) const
+{
+    const std::lock_guard<std::mutex> lock (setsLock);
+    const auto it = sets.find (name);
+    return it == sets.end() ? nullptr : it->second.get();
+}
+
+double Library::findStartOffset (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    // Playback begins 1 ms before the first point that reaches 2 % of the peak of the
+    // first 0.4 s, so a silent lead-in is skipped but the attack keeps its onset.
+    const int length = audio.getNumSamples();
+    if (audio.getNumChannels() < 1 || length <= 0)
+        return 0.0;
+
+    const auto* data = audio.getReadPointer (0);
+    const int window = std::min (static_cast<int> (sampleRate * 0.4), length);
+    float peak = 0.0f;
+    for (int i = 0; i < window; ++i)
+        peak = std::max (peak, std::abs (data[i]));
+
+    const float threshold = peak * 0.02f;
+    for (int j = 0; j < length; ++j)
+        if (std::abs (data[j]) > threshold)
+            return std::max (j - sampleRate * 0.001, 0.0);
+    return 0.0;
+}
+
+bool Library::readSample (const juce::File& file, NoteSample& sample)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // A stream without channels or without a usable rate cannot be played; one longer
+    // than an audio buffer can hold cannot be held.
+    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples < 0
+        || reader->lengthInSamples > std::numeric_limits<int>::max() - 4
+        || ! (reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate)))
+        return false;
+
+    const int channels = static_cast<int> (std::min (reader->numChannels, 2u));
+    const int fileLength = static_cast<int> (reader->lengthInSamples);
+    sample.audio.setSize (channels, fileLength + 4);
+    sample.audio.clear();
+    reader->read (&sample.audio, 0, fileLength, 0, true, channels > 1);
+    sample.sampleRate = reader->sampleRate;
+
+    // A damaged stream must not put a NaN or a wild value into every note that plays
+    // it; real recordings stay far inside this range.
+    constexpr float limit = 16.0f;
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* data = sample.audio.getWritePointer (channel);
+        for (int i = 0; i < fileLength; ++i)
+            if (! (std::abs (data[i]) <= limit))
+                data[i] = std::isnan (data[i]) ? 0.0f : std::copysign (limit, data[i]);
+    }
+    return true;
+}
+
+struct Library::PlannedSample
+{
+    juce::File file;
+    NoteSample sample;
+    bool loaded = false;
+};
+
+std::vector<Library::PlannedSample> Library::planSet (const juce::String& name) const
+{
+    std::vector<PlannedSample> planned;
+    const auto folder = rootFolder.getChildFile ("piano");
+    const auto manifest = juce::JSON::parse (folder.getChildFile ("index.json"));
+    const auto layer = name.fromFirstOccurrenceOf ("_v", false, false);
+
+    if (const auto* notes = manifest.getProperty ("notes", juce::var()).getArray())
+    {
+        for (const auto& entry : *notes)
+        {
+            const auto* pair = entry.getArray();
+            if (pair == nullptr || pair->size() < 2)
+                continue;
+
+            PlannedSample item;
+            item.sample.rootNote = static_cast<int> ((*pair)[1]);
+            item.file = folder.getChildFile ((*pair)[0].toString() + "v" + layer + ".ogg");
+            planned.push_back (std::move (item));
+        }
+    }
+    return planned;
+}
+
+void Library::decode (PlannedSample& item)
+{
+    item.loaded = readSample (item.file, item.sample);
+    if (item.loaded)
+        item.sample.startOffset = findStartOffset (item.sample.audio, item.sample.sampleRate);
+}
+
+bool Library::finishSet (const juce::String& name, std::vector<PlannedSample>& planned)
+{
+    auto set = std::make_unique<SampleSet>();
+    for (auto& item : planned)
+        if (item.loaded)
+            set->samples.push_back (std::move (item.sample));
+
+    if (set->samples.empty())
+        return false;
+
+    std::stable_sort (set->samples.begin(), set->samples.end(),
+                      [] (const NoteSample& a, const NoteSample& b) { return a.rootNote < b.rootNote; });
+    addSet (name, std::move (set));
+    return true;
+}
+
+bool Library::loadSet (const juce::String& name)
+{
+    if (findSet (name) != nullptr)
+        return true;
+
+    auto planned = planSet (name);
+    for (auto& item : planned)
+        decode (item);
+    return finishSet (name, planned);
+}
+
+void Library::loadSets (const juce::StringArray& names, int numThreads)
+{
+    // Every recording of every set that is still missing, decoded on as many threads as
+    // asked; the sets are then put together one by one in the order given.
+    juce::StringArray wanted;
+    for (const auto& name : names)
+        if (findSet (name) == nullptr)
+            wanted.addIfNotAlreadyThere (name);
+
+    std::vector<std::vector<PlannedSample>> plans;
+    std::vector<PlannedSample*> jobs;
+    plans.reserve ((size_t) wanted.size());
+    for (const auto& name : wanted)
+        plans.push_back (planSet (name));
+    for (auto& plan : plans)
+        for (auto& item : plan)
+            jobs.push_back (&item);
+
+    // Longest files first, so no thread is left with a long one at the end.
+    std::vector<std::pair<juce::int64, PlannedSample*>> bySize;
+    for (auto* job : jobs)
+        bySize.emplace_back (job->file.getSize(), job);
+    std::stable_sort (bySize.begin(), bySize.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+
+    std::atomic<size_t> next { 0 };
+    auto work = [this, &next, &bySize]
+    {
+        for (size_t i = next++; i < bySize.size(); i = next++)
+            decode (*bySize[i].second);
+    };
+
+    std::vector<std::thread> helpers;
+    const int helperCount = std::min (numThreads, (int) bySize.size()) - 1;
+    for (int i = 0; i < helperCount; ++i)
+    {
+        try
+        {
+            helpers.emplace_back (work);
+        }
+        catch (const std::system_error&)
+        {
+            break;  // fewer helpers: the threads that did start take over their share
+        }
+    }
+    work();
+    for (auto& helper : helpers)
+        helper.join();
+
+    for (int i = 0; i < wanted.size(); ++i)
+        finishSet (wanted[i], plans[(size_t) i]);
+}
+
+void Library::addSet (const juce::String& name, std::unique_ptr<SampleSet> set)
+{
+    const std::lock_guard<std::mutex> lock (setsLock);
+    sets[name] = std::move (set);
+}
+
+int Library::getNumLiveLibraries() noexcept
+{
+    return liveLibraries.load();
+}
+
+} // namespace orevan

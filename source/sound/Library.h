@@ -1,0 +1,80 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace orevan
+{
+
+// One decoded recording.
+struct NoteSample
+{
+    int rootNote = 60;                 // the key at which the recording sounds at its own pitch
+    juce::AudioBuffer<float> audio;    // 1 or 2 channels; file length + 4 zero frames
+    double sampleRate = 44100.0;
+    double startOffset = 0.0;          // frames to skip: playback starts 1 ms before the attack
+};
+
+struct SampleSet
+{
+    std::vector<NoteSample> samples;   // ascending by rootNote
+
+    // The recording whose root is nearest to the note; halfway between two roots takes the
+    // higher one. Null when the set is empty.
+    const NoteSample* nearest (int note) const;
+};
+
+// Every recording the voices play, decoded into memory and grouped into named sets
+// ("grand_v4" … "grand_v16"). Sets are only added, never changed or removed, so the audio
+// thread reads their samples without a lock once it has found a set.
+class Library
+{
+public:
+    explicit Library (const juce::File& rootFolder);
+    ~Library();
+
+    // One short lock for one map lookup; the audio thread calls this on every note-on.
+    const SampleSet* findSet (const juce::String& name) const;
+
+    // Loads "piano/<note>v<layer>.ogg" for every note of "piano/index.json", where the layer
+    // is the part of the name after "_v". False when not one recording could be read.
+    bool loadSet (const juce::String& name);
+
+    // Loads several sets with the decoding spread over `numThreads` threads (the calling
+    // thread among them). The outcome is exactly that of calling loadSet for each name in
+    // order: the same sets, the same recordings in the same order.
+    void loadSets (const juce::StringArray& names, int numThreads);
+
+    bool readSample (const juce::File& file, NoteSample& sample);
+
+    // Stores a set built elsewhere under `name`, replacing any set of that name.
+    void addSet (const juce::String& name, std::unique_ptr<SampleSet> set);
+
+    // How many libraries exist in the process; each full piano holds about 340 MB, so
+    // their lifetimes are worth watching.
+    static int getNumLiveLibraries() noexcept;
+
+    const juce::File& getRootFolder() const noexcept { return rootFolder; }
+
+    // Where a recording's attack begins (see the implementation for the rule).
+    static double findStartOffset (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+private:
+    struct PlannedSample;
+    std::vector<PlannedSample> planSet (const juce::String& name) const;
+    void decode (PlannedSample& item);
+    bool finishSet (const juce::String& name, std::vector<PlannedSample>& planned);
+
+    juce::File rootFolder;
+    juce::AudioFormatManager formats;
+    mutable std::mutex setsLock;
+    std::map<juce::String, std::unique_ptr<SampleSet>> sets;
+
+    JUCE_DECLARE_NON_COPYABLE (Library)
+};
+
+} // namespace orevan
