@@ -1,0 +1,163 @@
+#pragma once
+
+#include "sound/Library.h"
+#include "sound/StereoReverb.h"
+#include "sound/VoiceKernel.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tessarel
+{
+
+// How notes sound; a plain value copied whole.
+struct InstrumentPreset
+{
+    juce::String name;
+    juce::String kind { "grand" };
+    float gain = 0.9f;      // level of a full-velocity note
+    float release = 0.35f;  // seconds after key-up
+};
+
+// Second-order low-pass, transposed direct form II.
+struct LowpassBiquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+
+    // Leaves the state alone so the filter can be retuned while it runs.
+    void setLowpass (double sampleRate, double cutoffHz, double resonanceDb);
+
+    float process (float x) noexcept
+    {
+        const float y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+struct Voice
+{
+    bool active = false;
+    bool releasing = false;
+    int note = -1;
+    float velocity = 0.0f;
+    float level = 0.0f;
+    float target = 0.0f;
+    float attackStep = 0.0f;
+    float releaseFactor = 0.0f;
+    const orevan::NoteSample* sample = nullptr;
+    double position = 0.0;
+    double increment = 1.0;
+};
+
+// 64 sample voices playing the velocity-layered grand, then tone, reverb and volume.
+// Everything but construction and the preset hand-over runs on the audio thread.
+class SoundEngine
+{
+public:
+    static constexpr int numVoices = 64;
+
+    // Which of the four velocity layers (0 softest .. 3 loudest) a key velocity of 0..1 plays.
+    static int layerForVelocity (float velocity) noexcept;
+
+    explicit SoundEngine (std::shared_ptr<orevan::Library> library);
+
+    void setSampleRate (double rate);
+    void ensureCapacity (int frames);
+    void prepareBlock();
+    void handleEvent (const uint8_t* data, int size);
+    void render (float* left, float* right, int numFrames);
+    void releaseVoice (Voice& voice, float seconds);
+
+    // From another thread: the audio thread adopts it at its next block.
+    void setPendingPreset (const InstrumentPreset& preset);
+
+    // Written by the processor at the start of every block.
+    std::atomic<float> volume { 0.8f };
+    std::atomic<float> reverb { 0.22f };
+    std::atomic<float> tone { 0.75f };
+    std::atomic<bool> paramsDirty { true };
+
+    //==============================================================================
+    // Read-only views of the playing state, for tests and tools.
+    const Voice& getVoice (int index) const noexcept { return voices[(size_t) index]; }
+    int countActiveVoices() const noexcept;
+    bool isKeyDown (int note) const noexcept { return note >= 0 && note < 128 && keyDown[(size_t) note]; }
+    bool isSustainHeld() const noexcept { return sustainHeld; }
+    float getPitchBend() const noexcept { return pitchBend; }
+    float getModWheel() const noexcept { return modWheel; }
+    double getVibratoPhase() const noexcept { return vibratoPhase; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getCapacity() const noexcept { return (int) mixLeft.size(); }
+    float getReverbSend() const noexcept { return reverbSend; }
+    float getDryGain() const noexcept { return dryGain; }
+    const LowpassBiquad& getToneFilter() const noexcept { return toneFilterLeft; }
+    const InstrumentPreset& getCurrentPreset() const noexcept { return currentPreset; }
+    bool isReverbAsleep() const noexcept { return reverbAsleep; }
+
+    // The voice loop in use; tests and benchmarks compare the variants.
+    const VoiceKernel& getVoiceKernel() const noexcept { return *kernel; }
+    void setVoiceKernel (const VoiceKernel& newKernel) noexcept { kernel = &newKernel; }
+
+private:
+    void startNote (int note, int velocityByte);
+    void releaseKey (int note);
+    void computePitchRatios (int numFrames);
+    void renderVoice (Voice& voice);
+    void renderOutput (float* left, float* right, int numFrames, bool voicesSounded);
+
+    std::shared_ptr<orevan::Library> library;
+    // Built here, on the message thread, so a note-on never builds a string to look up.
+    std::array<juce::String, 4> layerNames;
+    double sampleRate = 48000.0;
+
+    StereoReverb reverbUnit;
+    LowpassBiquad toneFilterLeft, toneFilterRight;
+
+    float pitchBend = 0.0f;
+    float modWheel = 0.0f;
+    const float bendRange = 2.0f;
+    double vibratoPhase = 0.0;
+    std::vector<float> pitchRatio;
+
+    InstrumentPreset currentPreset;
+    InstrumentPreset pendingPreset;
+    bool presetPending = false;
+    juce::SpinLock presetLock;
+
+    std::array<Voice, numVoices> voices {};
+    std::array<bool, 128> keyDown {};
+    bool sustainHeld = false;
+
+    float reverbSend = 0.22f;
+    float dryGain = 1.0f;
+
+    std::vector<float> mixLeft, mixRight, reverbLeft, reverbRight;
+
+    // Per render call: where the pitch factor changes (frame offsets, ascending, ending
+    // with the call's length), so voices can advance by one constant step in between.
+    std::vector<int> pitchRunStarts;
+    int numPitchRuns = 0;
+    // Per voice and pitch run: the envelope level of every frame while it moves.
+    std::vector<float> envelope;
+
+    const VoiceKernel* kernel = &bestVoiceKernel();
+
+    // Once the reverb's input has been silent and its output far below anything a
+    // converter can render for longer than its longest loop, the remaining tail is
+    // cleared to true zero and the reverb rests until the next sound.
+    bool reverbAsleep = true;
+    int reverbQuietFrames = 0;
+    int reverbSleepAfterFrames = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (SoundEngine)
+};
+
+} // namespace tessarel

@@ -1,0 +1,290 @@
+#include "sound/VoiceKernel.h"
+
+#include <juce_core/juce_core.h>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <immintrin.h>
+ #define TESSAREL_VOICE_SSE2 1
+ // The AVX loop is compiled for AVX on its own and only called when the processor has it.
+ #if defined(__GNUC__) || defined(__clang__)
+  #define TESSAREL_VOICE_AVX 1
+  #define TESSAREL_AVX_TARGET __attribute__ ((target ("avx")))
+ #elif defined(_MSC_VER)
+  #define TESSAREL_VOICE_AVX 1
+  #define TESSAREL_AVX_TARGET
+ #else
+  #define TESSAREL_VOICE_AVX 0
+ #endif
+#else
+ #define TESSAREL_VOICE_SSE2 0
+ #define TESSAREL_VOICE_AVX 0
+#endif
+
+namespace tessarel
+{
+
+namespace
+{
+    struct SteadyLevel
+    {
+        float value;
+        float operator[] (int) const noexcept { return value; }
+    };
+
+    struct LevelArray
+    {
+        const float* values;
+        float operator[] (int k) const noexcept { return values[k]; }
+    };
+
+    template <typename Levels>
+    inline void mixFrame (const VoiceSource& source, double p0, double step, int k, Levels levels,
+                          float* outLeft, float* outRight) noexcept
+    {
+        const double position = p0 + (double) k * step;
+        const int idx = (int) position;
+        const TapWeights w ((float) (position - (double) idx));
+        // The first frame of a recording has no left neighbour: it stands in for itself.
+        const int before = std::max (idx - 1, 0);
+        const float* a = source.left;
+        const float* b = source.right;
+        outLeft[k] += w.apply (a[before], a[idx], a[idx + 1], a[idx + 2]) * levels[k];
+        outRight[k] += w.apply (b[before], b[idx], b[idx + 1], b[idx + 2]) * levels[k];
+    }
+
+    // Frames whose read position is below 1 need the clamped left neighbour; positions
+    // only grow, so they all come first. Returns how many there are.
+    template <typename Levels>
+    inline int mixOpeningFrames (const VoiceSource& source, double p0, double step, int count, Levels levels,
+                                 float* outLeft, float* outRight) noexcept
+    {
+        int k = 0;
+        while (k < count && p0 + (double) k * step < 1.0)
+            mixFrame (source, p0, step, k++, levels, outLeft, outRight);
+        return k;
+    }
+
+    template <typename Levels>
+    void mixScalar (const VoiceSource& source, double p0, double step, int count, Levels levels,
+                    float* outLeft, float* outRight) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+            mixFrame (source, p0, step, k, levels, outLeft, outRight);
+    }
+
+    //==============================================================================
+   #if TESSAREL_VOICE_SSE2
+    inline __m128 levelsAt (SteadyLevel levels, int) noexcept { return _mm_set1_ps (levels.value); }
+    inline __m128 levelsAt (LevelArray levels, int k) noexcept { return _mm_loadu_ps (levels.values + k); }
+
+    inline __m128 interpolate4 (const float* data, const int* idx, __m128 w0, __m128 w1, __m128 w2, __m128 w3) noexcept
+    {
+        __m128 x0 = _mm_loadu_ps (data + idx[0] - 1);
+        __m128 x1 = _mm_loadu_ps (data + idx[1] - 1);
+        __m128 x2 = _mm_loadu_ps (data + idx[2] - 1);
+        __m128 x3 = _mm_loadu_ps (data + idx[3] - 1);
+        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+        return _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (w0, x0), _mm_mul_ps (w1, x1)), _mm_mul_ps (w2, x2)),
+                           _mm_mul_ps (w3, x3));
+    }
+
+    // Four frames from frame k on; every read position must be at least 1.
+    template <typename Levels>
+    inline void mixFour (const VoiceSource& source, __m128d p01, __m128d p23, int k, Levels levels,
+                         float* outLeft, float* outRight) noexcept
+    {
+        const __m128i i01 = _mm_cvttpd_epi32 (p01);
+        const __m128i i23 = _mm_cvttpd_epi32 (p23);
+        const __m128 f = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (p01, _mm_cvtepi32_pd (i01))),
+                                        _mm_cvtpd_ps (_mm_sub_pd (p23, _mm_cvtepi32_pd (i23))));
+        alignas (16) int idx[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (idx), _mm_unpacklo_epi64 (i01, i23));
+
+        const __m128 half = _mm_set1_ps (0.5f);
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 f2 = _mm_mul_ps (f, f);
+        const __m128 f3 = _mm_mul_ps (f2, f);
+        const __m128 w0 = _mm_sub_ps (f2, _mm_mul_ps (half, _mm_add_ps (f, f3)));
+        const __m128 w1 = _mm_sub_ps (one, _mm_mul_ps (f2, _mm_sub_ps (_mm_set1_ps (2.5f), _mm_mul_ps (_mm_set1_ps (1.5f), f))));
+        const __m128 w3 = _mm_mul_ps (half, _mm_sub_ps (f3, f2));
+        const __m128 w2 = _mm_sub_ps (_mm_sub_ps (_mm_sub_ps (one, w0), w1), w3);
+
+        const __m128 gain = levelsAt (levels, k);
+        const __m128 l = interpolate4 (source.left, idx, w0, w1, w2, w3);
+        const __m128 r = interpolate4 (source.right, idx, w0, w1, w2, w3);
+        _mm_storeu_ps (outLeft + k, _mm_add_ps (_mm_loadu_ps (outLeft + k), _mm_mul_ps (l, gain)));
+        _mm_storeu_ps (outRight + k, _mm_add_ps (_mm_loadu_ps (outRight + k), _mm_mul_ps (r, gain)));
+    }
+
+    inline void positionsAt (double p0, double step, int k, __m128d& p01, __m128d& p23) noexcept
+    {
+        const __m128d start = _mm_set1_pd (p0);
+        const __m128d stepVector = _mm_set1_pd (step);
+        p01 = _mm_add_pd (start, _mm_mul_pd (_mm_set_pd ((double) (k + 1), (double) k), stepVector));
+        p23 = _mm_add_pd (start, _mm_mul_pd (_mm_set_pd ((double) (k + 3), (double) (k + 2)), stepVector));
+    }
+
+    template <typename Levels>
+    void mixSse2 (const VoiceSource& source, double p0, double step, int count, Levels levels,
+                  float* outLeft, float* outRight) noexcept
+    {
+        int k = mixOpeningFrames (source, p0, step, count, levels, outLeft, outRight);
+        for (; k + 4 <= count; k += 4)
+        {
+            __m128d p01, p23;
+            positionsAt (p0, step, k, p01, p23);
+            mixFour (source, p01, p23, k, levels, outLeft, outRight);
+        }
+        for (; k < count; ++k)
+            mixFrame (source, p0, step, k, levels, outLeft, outRight);
+    }
+   #endif
+
+    //==============================================================================
+   #if TESSAREL_VOICE_AVX
+    TESSAREL_AVX_TARGET inline __m256 levelsAt8 (SteadyLevel levels, int) noexcept { return _mm256_set1_ps (levels.value); }
+    TESSAREL_AVX_TARGET inline __m256 levelsAt8 (LevelArray levels, int k) noexcept { return _mm256_loadu_ps (levels.values + k); }
+
+    // Frames j and j + 4 share a register, one in each 128-bit half; the in-lane transpose
+    // then gives the four taps of all eight frames.
+    TESSAREL_AVX_TARGET inline __m256 interpolate8 (const float* data, const int* idx,
+                                                    __m256 w0, __m256 w1, __m256 w2, __m256 w3) noexcept
+    {
+        const __m256 r0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (data + idx[0] - 1)), _mm_loadu_ps (data + idx[4] - 1), 1);
+        const __m256 r1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (data + idx[1] - 1)), _mm_loadu_ps (data + idx[5] - 1), 1);
+        const __m256 r2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (data + idx[2] - 1)), _mm_loadu_ps (data + idx[6] - 1), 1);
+        const __m256 r3 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (data + idx[3] - 1)), _mm_loadu_ps (data + idx[7] - 1), 1);
+        const __m256 t0 = _mm256_unpacklo_ps (r0, r1);
+        const __m256 t1 = _mm256_unpacklo_ps (r2, r3);
+        const __m256 t2 = _mm256_unpackhi_ps (r0, r1);
+        const __m256 t3 = _mm256_unpackhi_ps (r2, r3);
+        const __m256 x0 = _mm256_shuffle_ps (t0, t1, 0x44);
+        const __m256 x1 = _mm256_shuffle_ps (t0, t1, 0xEE);
+        const __m256 x2 = _mm256_shuffle_ps (t2, t3, 0x44);
+        const __m256 x3 = _mm256_shuffle_ps (t2, t3, 0xEE);
+        return _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (w0, x0), _mm256_mul_ps (w1, x1)), _mm256_mul_ps (w2, x2)),
+                              _mm256_mul_ps (w3, x3));
+    }
+
+    template <typename Levels>
+    TESSAREL_AVX_TARGET void mixAvx (const VoiceSource& source, double p0, double step, int count, Levels levels,
+                                     float* outLeft, float* outRight) noexcept
+    {
+        int k = mixOpeningFrames (source, p0, step, count, levels, outLeft, outRight);
+
+        if (k + 8 <= count)
+        {
+            const __m256d start = _mm256_set1_pd (p0);
+            const __m256d stepVector = _mm256_set1_pd (step);
+            const __m256d eight = _mm256_set1_pd (8.0);
+            __m256d kLow = _mm256_set_pd ((double) (k + 3), (double) (k + 2), (double) (k + 1), (double) k);
+            __m256d kHigh = _mm256_add_pd (kLow, _mm256_set1_pd (4.0));
+            const __m256 half = _mm256_set1_ps (0.5f);
+            const __m256 one = _mm256_set1_ps (1.0f);
+            const __m256 onePointFive = _mm256_set1_ps (1.5f);
+            const __m256 twoPointFive = _mm256_set1_ps (2.5f);
+
+            for (; k + 8 <= count; k += 8)
+            {
+                const __m256d pLow = _mm256_add_pd (start, _mm256_mul_pd (kLow, stepVector));
+                const __m256d pHigh = _mm256_add_pd (start, _mm256_mul_pd (kHigh, stepVector));
+                const __m128i iLow = _mm256_cvttpd_epi32 (pLow);
+                const __m128i iHigh = _mm256_cvttpd_epi32 (pHigh);
+                const __m256 f = _mm256_insertf128_ps (
+                    _mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_sub_pd (pLow, _mm256_cvtepi32_pd (iLow)))),
+                    _mm256_cvtpd_ps (_mm256_sub_pd (pHigh, _mm256_cvtepi32_pd (iHigh))), 1);
+                alignas (16) int idx[8];
+                _mm_store_si128 (reinterpret_cast<__m128i*> (idx), iLow);
+                _mm_store_si128 (reinterpret_cast<__m128i*> (idx + 4), iHigh);
+
+                const __m256 f2 = _mm256_mul_ps (f, f);
+                const __m256 f3 = _mm256_mul_ps (f2, f);
+                const __m256 w0 = _mm256_sub_ps (f2, _mm256_mul_ps (half, _mm256_add_ps (f, f3)));
+                const __m256 w1 = _mm256_sub_ps (one, _mm256_mul_ps (f2, _mm256_sub_ps (twoPointFive, _mm256_mul_ps (onePointFive, f))));
+                const __m256 w3 = _mm256_mul_ps (half, _mm256_sub_ps (f3, f2));
+                const __m256 w2 = _mm256_sub_ps (_mm256_sub_ps (_mm256_sub_ps (one, w0), w1), w3);
+
+                const __m256 gain = levelsAt8 (levels, k);
+                const __m256 l = interpolate8 (source.left, idx, w0, w1, w2, w3);
+                const __m256 r = interpolate8 (source.right, idx, w0, w1, w2, w3);
+                _mm256_storeu_ps (outLeft + k, _mm256_add_ps (_mm256_loadu_ps (outLeft + k), _mm256_mul_ps (l, gain)));
+                _mm256_storeu_ps (outRight + k, _mm256_add_ps (_mm256_loadu_ps (outRight + k), _mm256_mul_ps (r, gain)));
+
+                kLow = _mm256_add_pd (kLow, eight);
+                kHigh = _mm256_add_pd (kHigh, eight);
+            }
+        }
+
+        for (; k < count; ++k)
+            mixFrame (source, p0, step, k, levels, outLeft, outRight);
+    }
+   #endif
+
+    //==============================================================================
+    template <template <typename> class Loop>
+    struct KernelOf
+    {
+        static void steady (const VoiceSource& s, double p0, double step, int count, float level,
+                            float* outLeft, float* outRight) noexcept
+        {
+            Loop<SteadyLevel>::run (s, p0, step, count, SteadyLevel { level }, outLeft, outRight);
+        }
+
+        static void envelope (const VoiceSource& s, double p0, double step, int count, const float* levels,
+                              float* outLeft, float* outRight) noexcept
+        {
+            Loop<LevelArray>::run (s, p0, step, count, LevelArray { levels }, outLeft, outRight);
+        }
+    };
+
+    template <typename Levels> struct ScalarLoop { static constexpr auto run = mixScalar<Levels>; };
+   #if TESSAREL_VOICE_SSE2
+    template <typename Levels> struct Sse2Loop { static constexpr auto run = mixSse2<Levels>; };
+   #endif
+   #if TESSAREL_VOICE_AVX
+    template <typename Levels> struct AvxLoop { static constexpr auto run = mixAvx<Levels>; };
+   #endif
+
+    bool processorHasAvx() noexcept
+    {
+       #if TESSAREL_VOICE_AVX && (defined(__GNUC__) || defined(__clang__))
+        return __builtin_cpu_supports ("avx");  // also checks that the system saves the AVX registers
+       #else
+        return juce::SystemStats::hasAVX();
+       #endif
+    }
+}
+
+const VoiceKernel& scalarVoiceKernel() noexcept
+{
+    static const VoiceKernel kernel { "scalar", KernelOf<ScalarLoop>::steady, KernelOf<ScalarLoop>::envelope };
+    return kernel;
+}
+
+const VoiceKernel& sse2VoiceKernel() noexcept
+{
+   #if TESSAREL_VOICE_SSE2
+    static const VoiceKernel kernel { "sse2", KernelOf<Sse2Loop>::steady, KernelOf<Sse2Loop>::envelope };
+    return kernel;
+   #else
+    return scalarVoiceKernel();
+   #endif
+}
+
+const VoiceKernel& avxVoiceKernel() noexcept
+{
+   #if TESSAREL_VOICE_AVX
+    static const VoiceKernel kernel { "avx", KernelOf<AvxLoop>::steady, KernelOf<AvxLoop>::envelope };
+    if (processorHasAvx())
+        return kernel;
+   #endif
+    return sse2VoiceKernel();
+}
+
+const VoiceKernel& bestVoiceKernel() noexcept
+{
+    static const VoiceKernel& best = avxVoiceKernel();
+    return best;
+}
+
+} // namespace tessarel

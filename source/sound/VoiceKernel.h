@@ -1,0 +1,84 @@
+#pragma once
+
+// The inner loop of the sample voices: four-point Catmull-Rom interpolation of a recording
+// at a read position that moves by a constant step, mixed into two buffers.
+//
+// The pitch factor only changes every 16 frames, so the engine hands this a whole run of
+// frames at one step, and the loop needs no branch: positions are p0 + k * step, and the
+// caller has already worked out how many frames the recording and the envelope allow.
+// The cubic is written as four tap weights, computed once per frame and shared by both
+// channels. Several frames go through the vector registers at once; every frame's four
+// neighbouring samples are one unaligned load, turned into per-tap vectors by a
+// transpose. Scalar, SSE2 and AVX paths do the same float operations in the same order,
+// so every machine renders the same bits.
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessarel
+{
+
+struct VoiceSource
+{
+    const float* left;   // channel a of the recording
+    const float* right;  // channel b (the same as a for a mono recording)
+    double end;          // the first read position too close to the end to play
+};
+
+// Catmull-Rom as tap weights for x[i-1], x[i], x[i+1], x[i+2] at fraction f.
+struct TapWeights
+{
+    float w0, w1, w2, w3;
+
+    explicit TapWeights (float f) noexcept
+    {
+        const float f2 = f * f;
+        const float f3 = f2 * f;
+        w0 = f2 - 0.5f * (f + f3);
+        w1 = 1.0f - f2 * (2.5f - 1.5f * f);
+        w3 = 0.5f * (f3 - f2);
+        w2 = ((1.0f - w0) - w1) - w3;
+    }
+
+    float apply (float x0, float x1, float x2, float x3) const noexcept
+    {
+        return ((w0 * x0 + w1 * x1) + w2 * x2) + w3 * x3;
+    }
+};
+
+// Frames k in [0, limit) with p0 + k * step still before the end of the recording.
+inline int framesBeforeEnd (const VoiceSource& source, double p0, double step, int limit) noexcept
+{
+    if (limit <= 0)
+        return 0;
+    if (p0 + (double) (limit - 1) * step < source.end)
+        return limit;
+
+    int k = (int) std::max (0.0, std::min ((double) limit, std::ceil ((source.end - p0) / step)));
+    while (k > 0 && p0 + (double) (k - 1) * step >= source.end)
+        --k;
+    while (k < limit && p0 + (double) k * step < source.end)
+        ++k;
+    return k;
+}
+
+// One way of running the loop; the engine picks the fastest the processor supports.
+struct VoiceKernel
+{
+    const char* name;
+
+    // `count` frames from read position p0, at one steady level (a held note) …
+    void (*mixSteady) (const VoiceSource&, double p0, double step, int count, float level,
+                       float* outLeft, float* outRight) noexcept;
+
+    // … or scaled frame by frame by levels[k] (attack and release).
+    void (*mixEnvelope) (const VoiceSource&, double p0, double step, int count, const float* levels,
+                         float* outLeft, float* outRight) noexcept;
+};
+
+const VoiceKernel& scalarVoiceKernel() noexcept;
+const VoiceKernel& sse2VoiceKernel() noexcept;   // the scalar one where SSE2 is missing
+const VoiceKernel& avxVoiceKernel() noexcept;    // the SSE2 one where AVX is missing
+const VoiceKernel& bestVoiceKernel() noexcept;   // decided once, on first call
+
+} // namespace tessarel
