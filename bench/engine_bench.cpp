@@ -1,0 +1,182 @@
+// How fast the sound engine renders a dense, pedalled passage that keeps all 64 voices
+// busy, with the reverb on, at 48 kHz. The "realtime" counter is seconds of audio per
+// second of one core's time (the real-time factor); the goal is 100 or more.
+
+#include "sound/PianoLoader.h"
+#include "sound/SoundEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+// The real piano when the build has it (written out once to a folder of its own),
+// otherwise recordings of the same shape made up here.
+std::shared_ptr<orevan::Library> benchLibrary()
+{
+    static const auto library = []
+    {
+        if (! tessarel::getEmbeddedPianoFiles().empty())
+        {
+            const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessarel-bench-piano");
+            return tessarel::loadPianoLibrary (root);
+        }
+
+        auto lib = std::make_shared<orevan::Library> (juce::File());
+        std::mt19937 random (7);
+        for (const auto* name : tessarel::pianoSetNames)
+        {
+            auto set = std::make_unique<orevan::SampleSet>();
+            for (int k = 0; k < 30; ++k)
+            {
+                orevan::NoteSample sample;
+                sample.rootNote = 21 + 3 * k;
+                sample.sampleRate = rate;
+                const int frames = (int) (rate * (k < 9 ? 10.0 : k < 17 ? 8.0 : k < 25 ? 6.0 : 4.0));
+                sample.audio.setSize (2, frames + 4);
+                sample.audio.clear();
+                const double f = 440.0 * std::pow (2.0, (sample.rootNote - 69) / 12.0);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < frames; ++i)
+                        sample.audio.setSample (c, i, (float) (0.5 * std::exp (-i / rate) * std::sin (2.0 * M_PI * f * i / rate + c)));
+                set->samples.push_back (std::move (sample));
+            }
+            lib->addSet (name, std::move (set));
+        }
+        return lib;
+    }();
+    return library;
+}
+
+struct Event
+{
+    int frame;
+    uint8_t bytes[3];
+};
+
+// Eight seconds of pedalled playing: a note every 15 ms or so all over the keyboard,
+// the pedal changed every two bars, so there is always more asked for than 64 voices.
+std::vector<Event> densePiece (int totalFrames)
+{
+    std::mt19937 random (2024);
+    std::vector<Event> events;
+    events.push_back ({ 0, { 0xB0, 64, 127 } });
+    int frame = 0;
+    int bar = 0;
+    while ((frame += 500 + (int) (random() % 900)) < totalFrames)
+    {
+        const int note = 24 + (int) (random() % 80);
+        events.push_back ({ frame, { 0x90, (uint8_t) note, (uint8_t) (30 + random() % 97) } });
+        events.push_back ({ std::min (totalFrames - 1, frame + 4000), { 0x80, (uint8_t) note, 0 } });
+        if (frame / (int) (4 * rate) > bar)
+        {
+            bar = frame / (int) (4 * rate);
+            events.push_back ({ frame, { 0xB0, 64, 0 } });
+            events.push_back ({ frame + 1, { 0xB0, 64, 127 } });
+        }
+    }
+    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.frame < b.frame; });
+    return events;
+}
+
+void renderPiece (benchmark::State& state, float reverbAmount)
+{
+    const auto library = benchLibrary();
+    const int totalFrames = (int) (8.0 * rate);
+    const auto events = densePiece (totalFrames);
+    std::vector<float> left (blockSize), right (blockSize);
+
+    tessarel::SoundEngine engine (library);
+    engine.setSampleRate (rate);
+    engine.ensureCapacity (8192);
+    tessarel::InstrumentPreset grand;
+    grand.name = "grand";
+    grand.release = 0.45f;
+    engine.setPendingPreset (grand);
+    engine.volume = 0.68f;
+    engine.reverb = reverbAmount;
+    engine.tone = 0.64f;
+
+    long busyVoiceFrames = 0;
+    long frames = 0;
+    const juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+    {
+        size_t next = 0;
+        for (int start = 0; start < totalFrames; start += blockSize)
+        {
+            const int end = std::min (start + blockSize, totalFrames);
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            engine.paramsDirty = true;
+            engine.prepareBlock();
+            int reached = start;
+            for (; next < events.size() && events[next].frame < end; ++next)
+            {
+                if (events[next].frame > reached)
+                {
+                    engine.render (left.data() + (reached - start), right.data() + (reached - start), events[next].frame - reached);
+                    reached = events[next].frame;
+                }
+                engine.handleEvent (events[next].bytes, 3);
+            }
+            if (end > reached)
+                engine.render (left.data() + (reached - start), right.data() + (reached - start), end - reached);
+            busyVoiceFrames += (long) engine.countActiveVoices() * (end - start);
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+        }
+        frames += totalFrames;
+        // Start every pass from silence so each one plays the same music.
+        engine.handleEvent (std::array<uint8_t, 3> { 0xB0, 120, 0 }.data(), 3);
+        engine.setSampleRate (rate);
+    }
+
+    state.counters["realtime"] = benchmark::Counter ((double) frames / rate, benchmark::Counter::kIsRate);
+    state.counters["voices"] = (double) busyVoiceFrames / (double) std::max (1L, frames);
+}
+
+void BM_DensePedalledPiece_Reverb (benchmark::State& state) { renderPiece (state, 0.22f); }
+void BM_DensePedalledPiece_Dry (benchmark::State& state) { renderPiece (state, 0.0f); }
+
+// The framework reverb alone on a stereo stream, for scale.
+void BM_ReverbAlone (benchmark::State& state)
+{
+    juce::Reverb reverb;
+    juce::Reverb::Parameters p;
+    p.roomSize = 0.82f;
+    p.damping = 0.45f;
+    p.wetLevel = 1.0f;
+    p.dryLevel = 0.0f;
+    reverb.setParameters (p);
+    reverb.setSampleRate (rate);
+    std::vector<float> left (blockSize), right (blockSize);
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> noise (-0.1f, 0.1f);
+    long frames = 0;
+    const juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+        {
+            left[(size_t) i] = noise (random);
+            right[(size_t) i] = noise (random);
+        }
+        reverb.processStereo (left.data(), right.data(), blockSize);
+        benchmark::DoNotOptimize (left.data());
+        frames += blockSize;
+    }
+    state.counters["realtime"] = benchmark::Counter ((double) frames / rate, benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK (BM_DensePedalledPiece_Reverb)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (BM_DensePedalledPiece_Dry)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (BM_ReverbAlone)->MinTime (1.0);
