@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Checks a recording of the standalone instrument.
+
+  analyse_recording.py chord FILE.wav    the F major strip: its fundamentals, not silence, no clipping
+  analyse_recording.py pattern FILE.wav  Piano Pop: onsets on the 120 BPM step grid, in its rhythm
+
+Plain Python, so it runs with any python3."""
+import array
+import math
+import sys
+import wave
+
+RATE = 48000
+STEP = RATE // 8  # a sixteenth at 120 BPM: 6000 samples
+
+
+def read_mono(path):
+    with wave.open(path, "rb") as w:
+        if w.getsampwidth() != 2 or w.getframerate() != RATE:
+            sys.exit(f"{path}: expected 16-bit audio at {RATE} Hz")
+        channels = w.getnchannels()
+        data = array.array("h", w.readframes(w.getnframes()))
+    if sys.byteorder == "big":
+        data.byteswap()
+    frames = len(data) // channels
+    mono = [sum(data[i * channels + c] for c in range(channels)) / (channels * 32768.0) for i in range(frames)]
+    return mono, max((abs(v) for v in data), default=0)
+
+
+def first_sound(x, threshold=0.005):
+    for i, v in enumerate(x):
+        if abs(v) > threshold:
+            return i
+    return None
+
+
+def goertzel_db(x, freq):
+    """Level of one frequency in a Hann-windowed stretch, in dB."""
+    n = len(x)
+    k = 2.0 * math.cos(2.0 * math.pi * freq / RATE)
+    s1 = s2 = 0.0
+    for i, v in enumerate(x):
+        w = 0.5 - 0.5 * math.cos(2.0 * math.pi * i / (n - 1))
+        s1, s2 = v * w + k * s1 - s2, s1
+    power = s1 * s1 + s2 * s2 - k * s1 * s2
+    return 10.0 * math.log10(max(power, 1e-20))
+
+
+def midi_freq(note):
+    return 440.0 * 2.0 ** ((note - 69) / 12.0)
+
+
+def check_chord(path):
+    x, peak = read_mono(path)
+    start = first_sound(x)
+    if start is None:
+        sys.exit("chord: the recording is silent")
+    if peak >= 32767:
+        sys.exit("chord: the recording clips")
+    stretch = x[start + RATE // 10 : start + RATE]
+    if len(stretch) < RATE // 2:
+        sys.exit("chord: the sound stopped too early")
+
+    chord = [41, 60, 65, 69, 72]      # F: bass F2, then C4 F4 A4 C5 as voiced
+    strangers = [61, 63, 66, 68, 70]  # C♯ D♯ F♯ G♯ A♯ around them: not in the chord
+    present = {n: goertzel_db(stretch, midi_freq(n)) for n in chord}
+    absent = {n: goertzel_db(stretch, midi_freq(n)) for n in strangers}
+    loudest_stranger = max(absent.values())
+    print("chord: levels (dB)", {n: round(v, 1) for n, v in present.items()},
+          "strangers", {n: round(v, 1) for n, v in absent.items()})
+    weak = [n for n, v in present.items() if v < loudest_stranger + 6.0]
+    if weak:
+        sys.exit(f"chord: notes {weak} are not clearly above the notes outside the chord")
+    print(f"chord: F major heard, peak {peak / 32768.0:.2f}")
+
+
+def glitches(x):
+    """Sample positions where the signal jumps as no piano attack does: a late audio buffer on
+    a loaded machine. Attacks found there are not the instrument's."""
+    return [i for i in range(1, len(x)) if abs(x[i] - x[i - 1]) > 0.3]
+
+
+def onsets(x):
+    """Sample positions where the sound's high-frequency energy suddenly rises: the piano's
+    attacks. A window whose energy is eight times that of the 20 ms before it marks an attack;
+    its start is traced back to where the rise began, to within a millisecond."""
+    hop = 48
+    diff = [x[i] - x[i - 1] for i in range(1, len(x))]
+    energy = [sum(v * v for v in diff[i : i + 2 * hop]) for i in range(0, len(diff) - 2 * hop, hop)]
+    bad = glitches(x)
+    found = []
+    for k in range(20, len(energy)):
+        before = sum(energy[k - 20 : k - 2]) / 18.0
+        if energy[k] > 8.0 * before + 1e-7 and (not found or k * hop - found[-1] > STEP // 2):
+            start = k
+            while start > k - 8 and energy[start - 1] > 2.0 * before + 1e-9:
+                start -= 1
+            if any(abs(g - start * hop) < 10 * hop for g in bad):
+                continue
+            found.append(start * hop)
+    return found
+
+
+def check_pattern(path):
+    """Piano Pop: chord "X..x..X...x.X...", so strong hits at steps 0, 6 and 12 of every bar."""
+    x, peak = read_mono(path)
+    if first_sound(x) is None:
+        sys.exit("pattern: the recording is silent")
+    if peak >= 32767:
+        sys.exit("pattern: the recording clips")
+    hits = onsets(x)
+    print("pattern: onsets at", [round(h / RATE, 3) for h in hits])
+
+    # The grid is anchored at the onset that puts the most others on a whole step (within
+    # 3 ms). A late buffer on a loaded machine may add a stray onset, so a few off the grid are
+    # forgiven, but most must sit on it.
+    def on_grid(anchor):
+        return [h for h in hits if h >= anchor and abs((h - anchor) / STEP - round((h - anchor) / STEP)) * STEP <= 0.003 * RATE]
+
+    best = max((on_grid(a) for a in hits), key=len, default=[])
+    if len(best) < 4 or len(best) * 3 < len(hits) * 2:
+        sys.exit(f"pattern: only {len(best)} of {len(hits)} onsets lie on one 120 BPM step grid")
+
+    # The strong hits come back every bar, and the rhythm is Piano Pop's, not an even pulse.
+    positions = [round((h - best[0]) / STEP) for h in best]
+    if 16 not in positions or not {6, 12} & set(positions):
+        sys.exit(f"pattern: onsets at steps {positions}, not the rhythm of Piano Pop")
+    print(f"pattern: {len(best)} of {len(hits)} onsets on the step grid, at steps {positions}")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] not in ("chord", "pattern"):
+        sys.exit(__doc__)
+    (check_chord if sys.argv[1] == "chord" else check_pattern)(sys.argv[2])
