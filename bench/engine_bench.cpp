@@ -60,16 +60,19 @@ struct Event
     uint8_t bytes[3];
 };
 
-// Eight seconds of pedalled playing: a note every 15 ms or so all over the keyboard,
-// the pedal changed every two bars, so there is always more asked for than 64 voices.
+// Eight seconds of pedalled playing: an opening cluster of 64 keys, then a note every
+// 9 ms or so all over the keyboard, the pedal changed every four seconds, so there is
+// always more asked for than 64 voices.
 std::vector<Event> densePiece (int totalFrames)
 {
     std::mt19937 random (2024);
     std::vector<Event> events;
     events.push_back ({ 0, { 0xB0, 64, 127 } });
+    for (int note = 30; note < 94; ++note)
+        events.push_back ({ 0, { 0x90, (uint8_t) note, (uint8_t) (40 + note % 80) } });
     int frame = 0;
     int bar = 0;
-    while ((frame += 500 + (int) (random() % 900)) < totalFrames)
+    while ((frame += 200 + (int) (random() % 500)) < totalFrames)
     {
         const int note = 24 + (int) (random() % 80);
         events.push_back ({ frame, { 0x90, (uint8_t) note, (uint8_t) (30 + random() % 97) } });
@@ -85,7 +88,7 @@ std::vector<Event> densePiece (int totalFrames)
     return events;
 }
 
-void renderPiece (benchmark::State& state, float reverbAmount)
+void renderPiece (benchmark::State& state, float reverbAmount, const tessarel::VoiceKernel& kernel)
 {
     const auto library = benchLibrary();
     const int totalFrames = (int) (8.0 * rate);
@@ -93,6 +96,7 @@ void renderPiece (benchmark::State& state, float reverbAmount)
     std::vector<float> left (blockSize), right (blockSize);
 
     tessarel::SoundEngine engine (library);
+    engine.setVoiceKernel (kernel);
     engine.setSampleRate (rate);
     engine.ensureCapacity (8192);
     tessarel::InstrumentPreset grand;
@@ -140,16 +144,21 @@ void renderPiece (benchmark::State& state, float reverbAmount)
 
     state.counters["realtime"] = benchmark::Counter ((double) frames / rate, benchmark::Counter::kIsRate);
     state.counters["voices"] = (double) busyVoiceFrames / (double) std::max (1L, frames);
+    state.SetLabel (kernel.name);
 }
 
-void BM_DensePedalledPiece_Reverb (benchmark::State& state) { renderPiece (state, 0.22f); }
-void BM_DensePedalledPiece_Dry (benchmark::State& state) { renderPiece (state, 0.0f); }
+// The engine as it plays, with each of the voice loops it can choose from.
+BENCHMARK_CAPTURE (renderPiece, Reverb, 0.22f, tessarel::bestVoiceKernel())->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK_CAPTURE (renderPiece, ReverbSse2, 0.22f, tessarel::sse2VoiceKernel())->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK_CAPTURE (renderPiece, ReverbScalar, 0.22f, tessarel::scalarVoiceKernel())->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK_CAPTURE (renderPiece, Dry, 0.0f, tessarel::bestVoiceKernel())->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
-// The framework reverb alone on a stereo stream, for scale.
-void BM_ReverbAlone (benchmark::State& state)
+// The reverb alone on a stereo stream: the framework's and the engine's.
+template <typename Reverb, typename Parameters>
+void reverbAlone (benchmark::State& state)
 {
-    juce::Reverb reverb;
-    juce::Reverb::Parameters p;
+    Reverb reverb;
+    Parameters p;
     p.roomSize = 0.82f;
     p.damping = 0.45f;
     p.wetLevel = 1.0f;
@@ -175,8 +184,9 @@ void BM_ReverbAlone (benchmark::State& state)
     state.counters["realtime"] = benchmark::Counter ((double) frames / rate, benchmark::Counter::kIsRate);
 }
 
-} // namespace
+void BM_ReverbFramework (benchmark::State& state) { reverbAlone<juce::Reverb, juce::Reverb::Parameters> (state); }
+void BM_ReverbEngine (benchmark::State& state) { reverbAlone<tessarel::StereoReverb, tessarel::StereoReverb::Parameters> (state); }
+BENCHMARK (BM_ReverbFramework)->MinTime (1.0);
+BENCHMARK (BM_ReverbEngine)->MinTime (1.0);
 
-BENCHMARK (BM_DensePedalledPiece_Reverb)->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (BM_DensePedalledPiece_Dry)->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (BM_ReverbAlone)->MinTime (1.0);
+} // namespace

@@ -487,6 +487,66 @@ TEST_F (SoundEngineTest, MissingLayerLeavesTheNoteSilent)
 }
 
 //==============================================================================
+// The voice loop's variants
+
+TEST (VoiceKernels, EveryVariantRendersTheSameBitsAsTheScalarLoop)
+{
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> a (5000), b (5000);
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        a[i] = noise (random);
+        b[i] = noise (random);
+    }
+    const tessarel::VoiceSource source { a.data(), b.data(), (double) a.size() - 3 };
+
+    std::vector<float> levels (300);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = 0.9f * std::exp (-0.01f * (float) i);
+
+    const tessarel::VoiceKernel* kernels[] { &tessarel::sse2VoiceKernel(), &tessarel::avxVoiceKernel(), &tessarel::bestVoiceKernel() };
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        const double p0 = trial % 4 == 0 ? std::uniform_real_distribution<double> (0.0, 3.0) (random)
+                                         : std::uniform_real_distribution<double> (1.0, 4000.0) (random);
+        const double step = std::uniform_real_distribution<double> (0.5, 1.6) (random);
+        const int count = tessarel::framesBeforeEnd (source, p0, step, (int) (random() % 300));
+        const bool steady = trial % 2 == 0;
+
+        auto run = [&] (const tessarel::VoiceKernel& kernel)
+        {
+            std::vector<float> out (600, 0.25f);
+            if (steady)
+                kernel.mixSteady (source, p0, step, count, 0.7f, out.data(), out.data() + 300);
+            else
+                kernel.mixEnvelope (source, p0, step, count, levels.data(), out.data(), out.data() + 300);
+            return out;
+        };
+
+        const auto expected = run (tessarel::scalarVoiceKernel());
+        for (const auto* kernel : kernels)
+            ASSERT_EQ (run (*kernel), expected) << kernel->name << " trial " << trial;
+
+        // And the scalar loop is the four-point Catmull-Rom cubic.
+        for (int k = 0; k < count; ++k)
+        {
+            const double position = p0 + k * step;
+            const int idx = (int) position;
+            const float f = (float) (position - idx);
+            const float x0 = a[(size_t) std::max (idx - 1, 0)], x1 = a[(size_t) idx], x2 = a[(size_t) idx + 1], x3 = a[(size_t) idx + 2];
+            const float c1 = 0.5f * (x2 - x0);
+            const float c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
+            const float c3 = 1.5f * (x1 - x2) + 0.5f * (x3 - x0);
+            const float value = ((c3 * f + c2) * f + c1) * f + x1;
+            const float level = steady ? 0.7f : levels[(size_t) k];
+            ASSERT_NEAR (expected[(size_t) k], 0.25f + value * level, 2e-6f) << "frame " << k;
+        }
+    }
+    EXPECT_STRNE (tessarel::bestVoiceKernel().name, "scalar");
+}
+
+//==============================================================================
 // Tone and reverb
 
 struct ToneCase

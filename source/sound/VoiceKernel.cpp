@@ -248,7 +248,8 @@ namespace
     bool processorHasAvx() noexcept
     {
        #if TESSAREL_VOICE_AVX && (defined(__GNUC__) || defined(__clang__))
-        return __builtin_cpu_supports ("avx");  // also checks that the system saves the AVX registers
+        __builtin_cpu_init();  // we may be asked from a static initialiser, before main
+        return __builtin_cpu_supports ("avx") != 0;  // also checks that the system saves the AVX registers
        #else
         return juce::SystemStats::hasAVX();
        #endif
