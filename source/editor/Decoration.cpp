@@ -1,0 +1,303 @@
+#include "editor/Decoration.h"
+
+#include "editor/Fonts.h"
+#include "editor/Palette.h"
+
+#include <cmath>
+#include <vector>
+
+namespace tessarel::Decoration
+{
+using juce::Colour;
+using juce::ColourGradient;
+using juce::Rectangle;
+
+namespace
+{
+    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+    void drawCaption (juce::Graphics& g, const char* text, Rectangle<float> area, Colour colour, float height,
+                      float kerning)
+    {
+        g.setColour (colour);
+        g.setFont (sansFont (height, juce::Font::bold));
+        drawTrackedText (g, text, area, kerning, juce::Justification::left);
+    }
+} // namespace
+
+void drawBackdrop (juce::Graphics& g)
+{
+    {
+        // The base colour survives only where the cabinet and the cheeks meet inside one pixel,
+        // and below the panel when a host ignores the aspect ratio.
+        const juce::Graphics::ScopedSaveState seamsOnly (g);
+        juce::RectangleList<int> seams;
+        seams.add ({ 32, 0, 4, 760 });
+        seams.add ({ 1244, 0, 4, 760 });
+        seams.add ({ 0, 757, 1280, 100000 });
+        g.reduceClipRegion (seams);
+        g.fillAll (Colour (0xFF050507));
+    }
+    g.setGradientFill (ColourGradient (Colour (0xFF1B1916), 640.0f, 0.0f, Colour (0xFF0A0909), 640.0f, 760.0f, false));
+    g.fillRect (Rectangle<int> (34, 0, 1212, 760));
+}
+
+void drawCheeks (juce::Graphics& g)
+{
+    for (const float x : { 0.0f, 1246.0f })
+    {
+        ColourGradient wood (Colour (0xFF2A160C), x, 0.0f, Colour (0xFF24130A), x + 34.0f, 0.0f, false);
+        wood.addColour (0.30, Colour (0xFF5A3220));
+        wood.addColour (0.52, Colour (0xFF7A4A2E));
+        wood.addColour (0.78, Colour (0xFF4A2716));
+        g.setGradientFill (wood);
+        g.fillRect (x, 0.0f, 34.0f, 760.0f);
+
+        // Grain: slanted hairlines spread irregularly down the cheek.
+        g.setColour (Palette::black.withAlpha (0.25f));
+        for (int j = 0; j < 40; ++j)
+        {
+            const float y1 = std::fmod (37.3f * (float) j, 760.0f);
+            g.drawLine (x + 4.0f, y1, x + 30.0f, y1 + 18.0f + 6.0f * (float) (j % 3), 0.6f);
+        }
+    }
+}
+
+void drawScrews (juce::Graphics& g)
+{
+    for (const auto c : { juce::Point<float> (46.0f, 12.0f), { 1234.0f, 12.0f }, { 46.0f, 748.0f }, { 1234.0f, 748.0f } })
+    {
+        g.setGradientFill (ColourGradient (Colour (0xFFF7E2AE), c.x - 3.0f, c.y - 3.0f, Colour (0xFF5C4318), c.x + 6.0f,
+                                           c.y + 6.0f, true));
+        g.fillEllipse (c.x - 6.0f, c.y - 6.0f, 12.0f, 12.0f);
+        g.setColour (Colour (0xFF3D2C12));
+        g.drawLine (c.x - 4.0f, c.y + 2.5f, c.x + 4.0f, c.y - 2.5f, 1.6f);
+    }
+}
+
+//==============================================================================
+float sparkleAlpha (float animationTime) noexcept
+{
+    return (std::sin (2.3f * animationTime) * 0.5f + 0.5f) * 0.4f + 0.6f;
+}
+
+void drawEmblem (juce::Graphics& g, Rectangle<float> box, float animationTime)
+{
+    const float x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
+    const float k = w / 100.0f;
+    auto at = [&] (float u, float v) { return juce::Point<float> (x + k * u, y + k * v); };
+
+    ColourGradient goldLeaf (Colour (0xFFFFF6D2), x, y, Colour (0xFF7A4F0E), x + 0.35f * w, y + h, false);
+    goldLeaf.addColour (0.15, Colour (0xFFF6D88A));
+    goldLeaf.addColour (0.32, Colour (0xFFC8952F));
+    goldLeaf.addColour (0.47, Colour (0xFFFBE7A6));
+    goldLeaf.addColour (0.62, Colour (0xFFB07A1C));
+    goldLeaf.addColour (0.88, Colour (0xFFD9A842));
+
+    // The monogram: the V of Vantile.
+    const juce::String letter ("V");
+    g.setFont (serifFont (86.0f * k, juce::Font::bold));
+    g.setColour (Palette::black.withAlpha ((juce::uint8) 140));
+    g.drawText (letter, Rectangle<float> (x + 4.0f * k, y + 4.0f * k, w, h), juce::Justification::centred);
+
+    // Four pen strokes around the letter, each a run of cubic segments in hundredths of the box.
+    struct Flourish
+    {
+        juce::Point<float> start;
+        std::vector<juce::Point<float>> controlsAndEnds;  // control, control, end; repeated
+        float width;
+    };
+    static const Flourish flourishes[] {
+        { { 33, 21 }, { { 16, 15 }, { 6, 33 }, { 19, 39 }, { 28, 43 }, { 33, 32 }, { 25, 29 } }, 3.6f },
+        { { 33, 81 }, { { 13, 88 }, { 4, 70 }, { 17, 64 }, { 26, 60 }, { 32, 71 }, { 24, 75 } }, 3.6f },
+        { { 35, 50 }, { { 24, 46 }, { 15, 54 }, { 20, 60 } }, 2.8f },
+        { { 57, 87 }, { { 68, 96 }, { 87, 93 }, { 93, 81 } }, 3.0f },
+    };
+
+    g.setGradientFill (goldLeaf);
+    for (const auto& f : flourishes)
+    {
+        juce::Path path;
+        path.startNewSubPath (at (f.start.x, f.start.y));
+        const auto& p = f.controlsAndEnds;
+        for (size_t i = 0; i + 2 < p.size(); i += 3)
+            path.cubicTo (at (p[i].x, p[i].y), at (p[i + 1].x, p[i + 1].y), at (p[i + 2].x, p[i + 2].y));
+        g.strokePath (path, juce::PathStrokeType (f.width * k, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    // Gold letter, a pale edge up and left, and gold again slightly down and right: the
+    // highlight survives only as a thin bevel along the upper-left strokes.
+    g.drawText (letter, box, juce::Justification::centred);
+    g.setColour (Palette::white.withAlpha ((juce::uint8) 46));
+    g.drawText (letter, Rectangle<float> (x - 0.8f * k, y - 0.8f * k, w, h), juce::Justification::centred);
+    g.setGradientFill (goldLeaf);
+    g.drawText (letter, Rectangle<float> (x + 0.4f * k, y + 0.4f * k, w, h), juce::Justification::centred);
+
+    struct Jewel { float u, v, radius; };
+    for (const auto& jewel : { Jewel { 71.0f, 34.0f, 3.1f }, Jewel { 75.5f, 42.5f, 2.6f }, Jewel { 77.5f, 58.5f, 3.1f },
+                               Jewel { 76.0f, 67.5f, 2.6f }, Jewel { 72.0f, 75.0f, 2.2f } })
+    {
+        const auto c = at (jewel.u, jewel.v);
+        const float r = jewel.radius * k;
+        g.setColour (Colour (0xFFB07A1C));
+        g.fillEllipse (c.x - r - k, c.y - r - k, 2.0f * (r + k), 2.0f * (r + k));
+        g.setGradientFill (ColourGradient (Palette::white, c.x - 0.4f * r, c.y - 0.5f * r, Colour (0xFF5D6F86), c.x + r,
+                                           c.y + r, true));
+        g.fillEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r);
+    }
+
+    const auto spark = at (70.0f, 33.9f);
+    g.setColour (Palette::white.withAlpha (sparkleAlpha (animationTime)));
+    g.drawLine (spark.x - 3.0f * k, spark.y, spark.x + 3.0f * k, spark.y, 1.0f);
+    g.drawLine (spark.x, spark.y - 3.0f * k, spark.x, spark.y + 3.0f * k, 1.0f);
+}
+
+//==============================================================================
+void drawNameplate (juce::Graphics& g)
+{
+    g.setColour (Palette::gold);
+    g.setFont (sansFont (10.0f, juce::Font::bold));
+    drawTrackedText (g, utf8 ("OREVAN VANTILE  \xc2\xb7  No. 001"), { 140.0f, 18.0f, 260.0f, 14.0f }, 0.32f,
+                     juce::Justification::left);
+
+    g.setColour (Colour (0xFFF4ECDC));
+    g.setFont (serifFont (40.0f, juce::Font::italic));
+    g.drawText ("Tessarel", Rectangle<float> (138.0f, 30.0f, 260.0f, 44.0f), juce::Justification::left);
+
+    g.setColour (Palette::muted);
+    g.setFont (sansFont (11.0f));
+    g.drawText ("by", Rectangle<float> (140.0f, 74.0f, 20.0f, 14.0f), juce::Justification::left);
+    g.setColour (Palette::gold);
+    g.setFont (sansFont (11.0f, juce::Font::bold));
+    drawTrackedText (g, "Quorrin", { 160.0f, 74.0f, 80.0f, 14.0f }, 0.18f, juce::Justification::left);
+}
+
+juce::String plateStatusText (bool engineReady)
+{
+    return engineReady ? juce::String ("CONCERT GRAND") : utf8 ("LOADING\xe2\x80\xa6");
+}
+
+void drawInstrumentPlate (juce::Graphics& g, bool engineReady)
+{
+    g.setColour (Colour (0xFF0A0908));
+    g.fillRoundedRectangle (406.0f, 18.0f, 258.0f, 68.0f, 10.0f);
+    g.setColour (Palette::gold.withAlpha (0.35f));
+    g.drawRoundedRectangle (406.0f, 18.0f, 258.0f, 68.0f, 10.0f, 1.0f);
+    g.setGradientFill (ColourGradient (Colour (0xFF1D1A12), 410.0f, 22.0f, Colour (0xFF110F0A), 410.0f, 82.0f, false));
+    g.fillRoundedRectangle (410.0f, 22.0f, 250.0f, 60.0f, 8.0f);
+    g.setColour (Palette::gold.withAlpha (0.55f));
+    g.drawRoundedRectangle (410.0f, 22.0f, 250.0f, 60.0f, 8.0f, 1.0f);
+
+    const Rectangle<float> smallPrint { 426.0f, 30.0f, 218.0f, 12.0f };
+    g.setColour (Palette::gold.withAlpha (0.65f));
+    g.setFont (monoFont (9.0f, juce::Font::bold));
+    g.drawText (utf8 ("GRAND \xc2\xb7 WARM"), smallPrint, juce::Justification::left);
+    g.drawText ("001", smallPrint, juce::Justification::right);
+
+    g.setColour (Colour (0xFFF6D48F));
+    g.setFont (monoFont (17.0f, juce::Font::bold));
+    g.drawText (plateStatusText (engineReady), Rectangle<float> (426.0f, 46.0f, 218.0f, 28.0f), juce::Justification::left);
+
+    // A slanted reflection across the glass.
+    juce::Path sheen;
+    sheen.startNewSubPath (430.0f, 22.0f);
+    sheen.lineTo (500.0f, 22.0f);
+    sheen.lineTo (470.0f, 82.0f);
+    sheen.lineTo (400.0f, 82.0f);
+    sheen.closeSubPath();
+    g.setColour (Palette::white.withAlpha (0.05f));
+    g.fillPath (sheen);
+}
+
+//==============================================================================
+void drawLevelDisplay (juce::Graphics& g, const float* history, int historySize, int writeIndex)
+{
+    constexpr float left = 680.0f, width = 196.0f, height = 48.0f, bottom = 78.0f;
+    const float slot = width / (float) historySize;
+
+    for (int k = 0; k < historySize; ++k)
+    {
+        const float v = history[(writeIndex + k) % historySize];
+        const float h = height * v;
+        // The oldest bars fade out on the left and the newest fade in on the right, so the
+        // trace seems to scroll out of and into darkness.
+        const float fade = juce::jmin ((float) (historySize - k) / 12.0f, (float) k / 10.0f, 1.0f);
+
+        g.setGradientFill (ColourGradient (Palette::lightGold.withAlpha (fade), 0.0f, bottom - h,
+                                           Palette::bronze.withAlpha (fade), 0.0f, bottom, false));
+        g.fillRect (left + (float) k * slot, bottom - h, slot - 1.2f, h);
+    }
+
+    g.setColour (Palette::gold.withAlpha (0.4f));
+    g.drawLine (left, bottom + 1.0f, left + width, bottom + 1.0f, 1.0f);
+}
+
+//==============================================================================
+void drawKeyCaption (juce::Graphics& g)
+{
+    g.setColour (Palette::muted);
+    g.setFont (sansFont (9.5f, juce::Font::bold));
+    g.drawText ("KEY", Rectangle<float> (900.0f, 18.0f, 60.0f, 12.0f), juce::Justification::left);
+}
+
+void drawDivider (juce::Graphics& g)
+{
+    g.setColour (Palette::gold.withAlpha (0.16f));
+    g.drawLine (56.0f, 100.0f, 1224.0f, 100.0f, 1.0f);
+}
+
+void drawLowerPanel (juce::Graphics& g)
+{
+    const auto panel = lowerPanelBounds;
+    g.setGradientFill (ColourGradient (Colour (0xFF1A1815), 0.0f, 486.0f, Colour (0xFF100F0D), 0.0f, 746.0f, false));
+    g.fillRoundedRectangle (panel, lowerPanelCornerRadius);
+    g.setColour (Palette::hairline);
+    g.drawRoundedRectangle (panel, lowerPanelCornerRadius, 1.0f);
+    g.setColour (Palette::white.withAlpha (0.05f));
+    g.drawLine (58.0f, 487.0f, 1222.0f, 487.0f, 1.0f);
+}
+
+void drawAutoplayCaption (juce::Graphics& g)
+{
+    drawCaption (g, "AUTOPLAY", { 58.0f, 506.0f, 100.0f, 14.0f }, Palette::gold, 10.0f, 0.3f);
+}
+
+void drawVoicingCaption (juce::Graphics& g)
+{
+    drawCaption (g, "VOICING", { 58.0f, 636.0f, 100.0f, 12.0f }, Palette::muted, 9.5f, 0.3f);
+}
+
+juce::String tempoText (double bpm, bool followingHost)
+{
+    return utf8 (followingHost ? "Synced to host  \xc2\xb7  " : "Own clock  \xc2\xb7  ") + juce::String (bpm, 1) + " BPM";
+}
+
+void drawTempoBlock (juce::Graphics& g, double bpm, bool followingHost)
+{
+    drawCaption (g, "TEMPO", { 360.0f, 636.0f, 100.0f, 12.0f }, Palette::muted, 9.5f, 0.3f);
+
+    g.setColour (Palette::amber);
+    g.fillEllipse (362.0f, 670.0f, 8.0f, 8.0f);
+    g.setColour (Palette::amber.withAlpha (0.25f));
+    g.fillEllipse (358.0f, 666.0f, 16.0f, 16.0f);
+
+    g.setColour (Palette::paleGold);
+    g.setFont (sansFont (12.5f, juce::Font::bold));
+    g.drawText (tempoText (bpm, followingHost), Rectangle<float> (378.0f, 664.0f, 260.0f, 20.0f), juce::Justification::left);
+}
+
+void drawHint (juce::Graphics& g)
+{
+    g.setColour (Palette::muted);
+    g.setFont (sansFont (10.0f));
+    g.drawText (utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, the rest plays notes"),
+                Rectangle<float> (360.0f, 690.0f, 520.0f, 16.0f), juce::Justification::left);
+}
+
+void drawSeparator (juce::Graphics& g)
+{
+    g.setColour (Palette::hairline);
+    g.drawLine (912.0f, 500.0f, 912.0f, 728.0f, 1.0f);
+}
+
+} // namespace tessarel::Decoration

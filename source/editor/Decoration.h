@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// The fixed furniture of the panel: cabinet, emblem, header, plate, level display and the
+// captions. None of it answers the mouse. Design units throughout.
+namespace tessarel::Decoration
+{
+
+void drawBackdrop (juce::Graphics& g);
+void drawCheeks (juce::Graphics& g);
+void drawScrews (juce::Graphics& g);
+// The monogram in a square box; animationTime (seconds) drives the sparkle.
+void drawEmblem (juce::Graphics& g, juce::Rectangle<float> box, float animationTime);
+// Sparkle alpha, 0.6..1.0.
+float sparkleAlpha (float animationTime) noexcept;
+void drawNameplate (juce::Graphics& g);
+void drawInstrumentPlate (juce::Graphics& g, bool engineReady);
+juce::String plateStatusText (bool engineReady);
+// history holds 72 display heights (0.06..1, or 0 before the first tick); writeIndex is the oldest.
+void drawLevelDisplay (juce::Graphics& g, const float* history, int historySize, int writeIndex);
+void drawKeyCaption (juce::Graphics& g);
+void drawDivider (juce::Graphics& g);
+inline const juce::Rectangle<float> lowerPanelBounds { 44.0f, 486.0f, 1192.0f, 260.0f };
+constexpr float lowerPanelCornerRadius = 14.0f;
+void drawLowerPanel (juce::Graphics& g);
+void drawAutoplayCaption (juce::Graphics& g);
+void drawVoicingCaption (juce::Graphics& g);
+// What the tempo line reads: the host's tempo while we follow a playing host, else our own.
+juce::String tempoText (double bpm, bool followingHost);
+void drawTempoBlock (juce::Graphics& g, double bpm, bool followingHost);
+void drawHint (juce::Graphics& g);
+void drawSeparator (juce::Graphics& g);
+
+} // namespace tessarel::Decoration

@@ -1,0 +1,53 @@
+#include "editor/Overdraw.h"
+
+#include <cmath>
+
+namespace tessarel::Overdraw
+{
+namespace
+{
+    // The whole design units inside an area.
+    juce::Rectangle<int> unitsWithin (float left, float top, float right, float bottom)
+    {
+        const int l = (int) std::ceil (left), t = (int) std::ceil (top);
+        const int r = (int) std::floor (right), b = (int) std::floor (bottom);
+        return r > l && b > t ? juce::Rectangle<int> (l, t, r - l, b - t) : juce::Rectangle<int>();
+    }
+
+    // The whole design units around an area.
+    juce::Rectangle<int> unitsAround (float left, float top, float right, float bottom)
+    {
+        const int l = (int) std::floor (left), t = (int) std::floor (top);
+        return { l, t, (int) std::ceil (right) - l, (int) std::ceil (bottom) - t };
+    }
+} // namespace
+
+void excludeInteriorOf (juce::Graphics& g, juce::Rectangle<float> cover, float cornerRadius)
+{
+    // Two overlapping bars that miss the rounded corners; the one-unit margin keeps clear of
+    // the antialiased rim.
+    const float l = cover.getX(), t = cover.getY(), r = cover.getRight(), b = cover.getBottom();
+    const float m = 1.0f;
+
+    for (const auto bar : { unitsWithin (l + cornerRadius, t + m, r - cornerRadius, b - m),
+                            unitsWithin (l + m, t + cornerRadius, r - m, b - cornerRadius) })
+        if (! bar.isEmpty())
+            g.excludeClipRegion (bar);
+}
+
+void clipToShadowBelow (juce::Graphics& g, juce::Rectangle<float> face, float cornerRadius, float shadowBottom)
+{
+    const float l = face.getX(), r = face.getRight();
+    const float top = face.getY(), cornersStart = face.getBottom() - cornerRadius;
+    // Wide enough to hold every pixel that the face's straight sides only partly cover, and
+    // the shadow's own rounded top corners, which curve inside the face.
+    const float edge = 4.0f;
+
+    juce::RectangleList<int> visible;
+    visible.add (unitsAround (l - 1.0f, top, l + edge, shadowBottom + 1.0f));
+    visible.add (unitsAround (r - edge, top, r + 1.0f, shadowBottom + 1.0f));
+    visible.add (unitsAround (l - 1.0f, cornersStart - 1.0f, r + 1.0f, shadowBottom + 1.0f));
+    g.reduceClipRegion (visible);
+}
+
+} // namespace tessarel::Overdraw

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// The panel is repainted in full on every tick, and much of what is painted first is hidden
+// again by opaque faces painted later: the backdrop under the strips and the lower panel, the
+// drop shadows under the strips and cards. These clips skip the pixels that cannot show.
+//
+// The picture stays exactly the same: a pixel is left out only when it lies wholly inside an
+// opaque shape that is painted over it afterwards, which sets every such pixel completely.
+// Clip rectangles are whole design units; the renderer widens clips to whole pixels and
+// narrows exclusions to whole pixels, both on the safe side.
+namespace tessarel::Overdraw
+{
+
+// Leaves out the inside of an opaque rounded rectangle that will be painted later.
+void excludeInteriorOf (juce::Graphics& g, juce::Rectangle<float> cover, float cornerRadius);
+
+// For a shadow that only peeks out under the lower edge of an opaque rounded face: keeps the
+// face's side edges (where its antialiasing lets the shadow through) and the band from the
+// start of the lower corners down to shadowBottom.
+void clipToShadowBelow (juce::Graphics& g, juce::Rectangle<float> face, float cornerRadius, float shadowBottom);
+
+} // namespace tessarel::Overdraw
