@@ -1,0 +1,202 @@
+#include "editor/Controls.h"
+#include "editor/Decoration.h"
+#include "editor/Fonts.h"
+#include "editor/TessarelEditor.h"
+#include "processor/TessarelProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace tessarel;
+
+namespace
+{
+TessarelProcessor::Options quietOptions()
+{
+    TessarelProcessor::Options options;
+    options.loadSamples = false;
+    return options;
+}
+
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+} // namespace
+
+TEST (EditorLayout, SerifFaceIsTheFirstInstalledCandidate)
+{
+    struct Case { juce::StringArray installed; const char* expected; };
+    const Case cases[] {
+        { { "Arial", "Cambria", "Georgia", "DejaVu Serif" }, "Georgia" },
+        { { "Book Antiqua", "Palatino Linotype" }, "Palatino Linotype" },
+        { { "DejaVu Sans", "DejaVu Serif" }, "DejaVu Serif" },
+        { { "georgia", "dejavu serif" }, "<Serif>" },  // names must match exactly
+        { {}, "<Serif>" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (chooseSerifTypefaceName (c.installed), juce::String (c.expected)) << c.installed.joinIntoString (", ");
+
+    EXPECT_EQ (juce::Font::getDefaultSerifFontName(), "<Serif>");
+}
+
+TEST (EditorLayout, SerifFaceOfThisMachineIsChosenOnceFromItsFonts)
+{
+    const auto& chosen = getSerifTypefaceName();
+    EXPECT_EQ (chosen, chooseSerifTypefaceName (juce::Font::findAllTypefaceNames()));
+    EXPECT_EQ (&chosen, &getSerifTypefaceName());
+}
+
+TEST (EditorLayout, StyleTabsAreAsWideAsTheirNamesPlus26WithGapsOf5)
+{
+    const auto& genres = getStyleTable().genres;
+    const auto row = Controls::getStyleTabRow();
+    ASSERT_EQ (row.size(), genres.size());
+
+    const auto font = sansFont (11.5f, juce::Font::bold);
+    float x = 160.0f;
+    for (size_t i = 0; i < genres.size(); ++i)
+    {
+        SCOPED_TRACE (genres[i].name);
+        const auto tab = Controls::getStyleTabBounds ((int) i);
+        EXPECT_EQ (tab, row[i]);
+        EXPECT_FLOAT_EQ (tab.getX(), x);
+        EXPECT_FLOAT_EQ (tab.getY(), 500.0f);
+        EXPECT_FLOAT_EQ (tab.getHeight(), 26.0f);
+        EXPECT_FLOAT_EQ (tab.getWidth(), font.getStringWidthFloat (utf8 (genres[i].name)) + 26.0f);
+        x = tab.getRight() + 5.0f;
+    }
+
+    // Longer names make wider tabs: "Pop" is the narrowest, "Afro · Amapiano" the widest.
+    EXPECT_LT (row[0].getWidth(), row[3].getWidth());
+    EXPECT_GT (row[9].getWidth(), row[1].getWidth());
+    EXPECT_TRUE (Controls::getStyleTabBounds (10).isEmpty());
+    EXPECT_TRUE (Controls::getStyleTabBounds (-1).isEmpty());
+}
+
+TEST (EditorLayout, TempoLineSaysWhoseClockItIs)
+{
+    struct Case { double bpm; bool host; const char* text; };
+    const Case cases[] {
+        { 120.0, false, "Own clock  \xc2\xb7  120.0 BPM" },
+        { 120.0, true, "Synced to host  \xc2\xb7  120.0 BPM" },
+        { 95.5, true, "Synced to host  \xc2\xb7  95.5 BPM" },
+        { 172.04, true, "Synced to host  \xc2\xb7  172.0 BPM" },
+        { 60.96, true, "Synced to host  \xc2\xb7  61.0 BPM" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Decoration::tempoText (c.bpm, c.host), utf8 (c.text));
+}
+
+TEST (EditorLayout, PlateReadsLoadingUntilTheEngineIsReady)
+{
+    EXPECT_EQ (Decoration::plateStatusText (false), utf8 ("LOADING\xe2\x80\xa6"));
+    EXPECT_EQ (Decoration::plateStatusText (true), "CONCERT GRAND");
+}
+
+TEST (EditorLayout, KeySelectorSpellsBlackKeysWithFlatsExceptFSharp)
+{
+    const char* expected[] { "C", "D\xe2\x99\xad", "D", "E\xe2\x99\xad", "E", "F", "F\xe2\x99\xaf", "G", "A\xe2\x99\xad", "A",
+                             "B\xe2\x99\xad", "B" };
+    for (int key = 0; key < 12; ++key)
+        EXPECT_EQ (Controls::keySelectorText (key), utf8 (expected[key]) + utf8 (" \xe2\x96\xbe")) << key;
+}
+
+TEST (EditorLayout, StripLabelsFollowTheKey)
+{
+    TessarelProcessor processor { quietOptions() };
+    auto set = [&] (const char* id, float v) {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (v));
+    };
+
+    struct Case { int key; bool minor; const char* numerals; const char* names; };
+    const Case cases[] {
+        { 0, false, "I ii iii IV V vi \xe2\x99\xadVII V/V", "C Dm Em F G Am B\xe2\x99\xad D" },
+        { 9, true, "i ii\xc2\xb0 III iv v VI VII V", "Am B\xc2\xb0 C Dm Em F G E" },
+        { 6, false, "I ii iii IV V vi \xe2\x99\xadVII V/V",
+          "F\xe2\x99\xaf A\xe2\x99\xadm B\xe2\x99\xadm B D\xe2\x99\xad E\xe2\x99\xadm E A\xe2\x99\xad" },
+    };
+
+    for (const auto& c : cases)
+    {
+        set ("key", (float) c.key);
+        set ("minor", c.minor ? 1.0f : 0.0f);
+        EXPECT_EQ (processor.stripNumerals().joinIntoString (" "), utf8 (c.numerals));
+        EXPECT_EQ (processor.stripChordNames().joinIntoString (" "), utf8 (c.names));
+    }
+}
+
+TEST (EditorLayout, EditorIsResizableAtAFixedRatioBetweenItsLimits)
+{
+    TessarelProcessor processor { quietOptions() };
+    TessarelEditor editor (processor);
+
+    EXPECT_TRUE (editor.isResizable());
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1120, 665));
+
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 800);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 475);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1920);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1140);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1280.0 / 760.0);
+
+    // The corner grip is the only child.
+    ASSERT_EQ (editor.getNumChildComponents(), 1);
+    EXPECT_NE (dynamic_cast<juce::ResizableCornerComponent*> (editor.getChildComponent (0)), nullptr);
+
+    struct Case { int width, height; float scale; };
+    for (const auto& c : { Case { 800, 475, 0.625f }, Case { 1120, 665, 0.875f }, Case { 1920, 1140, 1.5f } })
+    {
+        editor.setSize (c.width, c.height);
+        EXPECT_FLOAT_EQ (editor.getScale(), c.scale);
+    }
+
+    // A drag that breaks the ratio or the limits comes out corrected.
+    for (const auto wanted : { juce::Rectangle<int> (0, 0, 1600, 700), { 0, 0, 900, 900 }, { 0, 0, 400, 300 },
+                               { 0, 0, 2600, 1500 } })
+    {
+        SCOPED_TRACE (wanted.toString());
+        auto bounds = wanted;
+        constrainer->checkBounds (bounds, { 0, 0, 1120, 665 }, { 0, 0, 4000, 4000 }, false, false, true, true);
+        EXPECT_NEAR ((double) bounds.getWidth() / (double) bounds.getHeight(), 1280.0 / 760.0, 0.004);
+        EXPECT_GE (bounds.getWidth(), 800);
+        EXPECT_LE (bounds.getWidth(), 1920);
+        EXPECT_GE (bounds.getHeight(), 475);
+        EXPECT_LE (bounds.getHeight(), 1140);
+    }
+}
+
+TEST (EditorLayout, KnobsSweep270DegreesFromLowerLeft)
+{
+    EXPECT_NEAR (Controls::knobAngle (0.0f), -0.75f * juce::MathConstants<float>::pi, 1.0e-6f);
+    EXPECT_NEAR (Controls::knobAngle (0.5f), 0.0f, 1.0e-6f);
+    EXPECT_NEAR (Controls::knobAngle (1.0f), 0.75f * juce::MathConstants<float>::pi, 1.0e-6f);
+}
+
+TEST (EditorLayout, SparklePulsesBetween60And100PercentEvery2Point73Seconds)
+{
+    float lowest = 1.0f, highest = 0.0f;
+    for (int tick = 0; tick < 300; ++tick)
+    {
+        const float a = Decoration::sparkleAlpha (0.01f * (float) tick);
+        lowest = juce::jmin (lowest, a);
+        highest = juce::jmax (highest, a);
+    }
+    EXPECT_NEAR (lowest, 0.6f, 1.0e-3f);
+    EXPECT_NEAR (highest, 1.0f, 1.0e-3f);
+
+    const float period = juce::MathConstants<float>::twoPi / 2.3f;
+    EXPECT_NEAR (Decoration::sparkleAlpha (0.4f), Decoration::sparkleAlpha (0.4f + period), 1.0e-4f);
+}
+
+TEST (EditorLayout, RhythmMiniatureRanksHitsArpeggiosAndBass)
+{
+    const StylePattern probe { "probe", "test", 8, "Xx--..-.", ".-.-X5.-", "..2.....", 0.0f };
+    const float expected[] { 1.0f, 0.62f, 0.35f + 0.13f * 2.0f, 0.22f, 0.42f, 0.42f, 0.22f, 0.14f };
+    for (int step = 0; step < 8; ++step)
+        EXPECT_FLOAT_EQ (Controls::patternStepLevel (probe, step), expected[step]) << step;
+
+    // An arpeggio tone ranks above a held chord.
+    const StylePattern arpOverHold { "p", "t", 1, "-", "-", "9", 0.0f };
+    EXPECT_FLOAT_EQ (Controls::patternStepLevel (arpOverHold, 0), 0.35f + 0.13f * 9.0f);
+}
