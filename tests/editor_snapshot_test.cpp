@@ -1,0 +1,96 @@
+#include "cli/Snapshot.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+using namespace tessarel;
+
+namespace
+{
+juce::Image snapshot (const juce::File& file, juce::StringArray extraArgs, int& exitCode)
+{
+    juce::StringArray args { "snapshot", "--out", file.getFullPathName() };
+    args.addArray (extraArgs);
+    exitCode = runSnapshotCommand (args);
+    return juce::ImageFileFormat::loadFrom (file);
+}
+} // namespace
+
+TEST (EditorSnapshot, WritesAPngOfTheRequestedWidthAtTheWindowRatio)
+{
+    juce::TemporaryFile file (".png");
+    int code = -1;
+    const auto image = snapshot (file.getFile(), { "--width", "800" }, code);
+    ASSERT_EQ (code, 0);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 800);
+    EXPECT_EQ (image.getHeight(), 475);
+
+    const auto defaultSize = snapshot (file.getFile(), {}, code);
+    ASSERT_EQ (code, 0);
+    EXPECT_EQ (defaultSize.getWidth(), 1120);
+    EXPECT_EQ (defaultSize.getHeight(), 665);
+}
+
+TEST (EditorSnapshot, StateOptionsChangeThePicture)
+{
+    juce::TemporaryFile file (".png");
+    int code = -1;
+    const auto plain = snapshot (file.getFile(), { "--width", "800" }, code);
+    ASSERT_EQ (code, 0);
+
+    // The plate's text, a lit strip, and the key label each change their own region.
+    struct Case { juce::StringArray args; juce::Rectangle<int> designArea; };
+    const Case cases[] {
+        { { "--ready" }, { 426, 46, 218, 28 } },
+        { { "--active-strip", "2" }, { 350, 112, 138, 360 } },
+        { { "--pressed-strip", "6", "--pressed-variant", "1" }, { 939, 112, 138, 360 } },
+        { { "--set", "key=3" }, { 900, 34, 98, 34 } },
+        { { "--level", "0.5" }, { 680, 30, 196, 48 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        auto args = c.args;
+        args.add ("--width");
+        args.add ("800");
+        const auto changed = snapshot (file.getFile(), args, code);
+        ASSERT_EQ (code, 0);
+
+        const auto area = (c.designArea.toFloat() * 0.625f).getSmallestIntegerContainer();
+        int differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                differing += plain.getPixelAt (x, y) != changed.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_GT (differing, 20);
+    }
+}
+
+TEST (EditorSnapshot, RejectsNonsenseWithAUsageError)
+{
+    juce::TemporaryFile file (".png");
+    const auto out = file.getFile().getFullPathName();
+    const juce::StringArray cases[] {
+        {},
+        { "snapshot" },
+        { "snapshot", "--width", "1120" },
+        { "snapshot", "--out" },
+        { "snapshot", "--out", out, "--width", "wide" },
+        { "snapshot", "--out", out, "--set", "volume" },
+        { "snapshot", "--out", out, "--set", "loudness=1" },
+        { "snapshot", "--out", out, "--active-strip", "8" },
+        { "snapshot", "--out", out, "--colour", "red" },
+    };
+
+    for (const auto& args : cases)
+        EXPECT_EQ (runSnapshotCommand (args), 2) << args.joinIntoString (" ");
+    EXPECT_FALSE (file.getFile().existsAsFile());
+}
+
+TEST (EditorSnapshot, ReportsAnUnwritableFile)
+{
+    const auto nowhere = juce::File::createTempFile ("").getChildFile ("no-such-folder").getChildFile ("x.png");
+    EXPECT_EQ (runSnapshotCommand ({ "snapshot", "--out", nowhere.getFullPathName(), "--width", "800" }), 1);
+}
