@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 using tessarel::EmbeddedFile;
 using tessarel::getEmbeddedPianoFiles;
@@ -409,6 +410,36 @@ TEST_F (SampleLibraryFiles, SilentRecordingStartsAtItsBeginning)
     const auto& samples = library.findSet ("grand_v4")->samples;
     ASSERT_EQ (samples.size(), 1u);
     EXPECT_EQ (samples[0].startOffset, 0.0);
+}
+
+TEST (SampleLibraryDecoding, ValuesNoRecordingCouldHoldBecomeSilence)
+{
+    const ScratchFolder scratch;
+    const auto file = scratch.folder.getChildFile ("damaged.wav");
+    const float values[] { 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), 1e30f, -15.9f, -0.25f };
+    juce::AudioBuffer<float> audio (1, 7);
+    for (int i = 0; i < 7; ++i)
+        audio.setSample (0, i, values[i]);
+    {
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (audio, 0, 7);
+    }
+
+    orevan::Library library (scratch.folder);
+    orevan::NoteSample sample;
+    ASSERT_TRUE (library.readSample (file, sample));
+    EXPECT_EQ (sample.sampleRate, 44100.0);
+    ASSERT_EQ (sample.audio.getNumSamples(), 7 + 4);
+    const float expected[] { 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, -15.9f, -0.25f, 0.0f, 0.0f, 0.0f, 0.0f };
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ (sample.audio.getSample (0, i), expected[i]) << "frame " << i;
+
+    EXPECT_FALSE (library.readSample (scratch.folder.getChildFile ("missing.wav"), sample));
 }
 
 class SampleLibraryManifest : public ::testing::TestWithParam<const char*> {};

@@ -90,15 +90,14 @@ bool Library::readSample (const juce::File& file, NoteSample& sample)
     reader->read (&sample.audio, 0, fileLength, 0, true, channels > 1);
     sample.sampleRate = reader->sampleRate;
 
-    // A damaged stream must not put a NaN or a wild value into every note that plays
-    // it; real recordings stay far inside this range.
+    // A damaged stream must not put a NaN, an infinity or a wild value into every note
+    // that plays it: anything outside ±16 (far beyond any real recording) becomes silence.
     constexpr float limit = 16.0f;
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* data = sample.audio.getWritePointer (channel);
         for (int i = 0; i < fileLength; ++i)
-            if (! (std::abs (data[i]) <= limit))
-                data[i] = std::isnan (data[i]) ? 0.0f : std::copysign (limit, data[i]);
+            data[i] = std::abs (data[i]) <= limit ? data[i] : 0.0f;
     }
     return true;
 }
