@@ -448,7 +448,7 @@ TEST_F (EditorInteraction, DoubleClickRestoresEachKnobsDefault)
     const std::map<std::string, float> defaults { { "volume", 0.8f }, { "reverb", 0.22f }, { "tone", 0.64f }, { "humanize", 0.25f } };
     for (int knob = 0; knob < 4; ++knob)
     {
-        const auto* id = Controls::knobSpecs()[(size_t) knob].parameterID;
+        const auto* id = Controls::knobTable()[(size_t) knob].parameterID;
         set (id, 0.0f);
         pressAt (Controls::knobBounds (knob).getCentre(), 2);
         releaseAt ({ 0, 0 });

@@ -45,18 +45,18 @@ void drawPillButton (juce::Graphics& g, Rectangle<float> bounds, bool active, co
     {
         {
             const juce::Graphics::ScopedSaveState shadowOnly (g);
-            Overdraw::clipToShadowBelow (g, { x, y, w, h }, 8.0f, y + h + 3.0f);
+            Overdraw::clipToShadowBelow (g, { x, y, w, h }, pillCornerRadius, y + h + 3.0f);
             g.setColour (Palette::black);
-            g.fillRoundedRectangle (x, y + 3.0f, w, h, 8.0f);
+            g.fillRoundedRectangle (x, y + 3.0f, w, h, pillCornerRadius);
         }
         face = ColourGradient (Colour (0xFF2C2924), x, y, Colour (0xFF121110), x, y + h, false);
     }
 
     g.setGradientFill (face);
-    g.fillRoundedRectangle (x, y, w, h, 8.0f);
+    g.fillRoundedRectangle (x, y, w, h, pillCornerRadius);
 
     g.setColour (active ? Palette::paleGold : Palette::idleRim);
-    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), 8.0f, 1.0f);
+    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), pillCornerRadius, 1.0f);
 
     g.setColour (Palette::white.withAlpha (active ? 0.5f : 0.08f));
     g.drawLine (x + 8.0f, y + 1.5f, x + w - 8.0f, y + 1.5f, 1.0f);
@@ -276,9 +276,9 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
 
     if (selected)
     {
-        fillVerticalGradient (g, { x, top, cardWidth, cardHeight }, Colour (0xFF2A241A), Colour (0xFF1A1712), 10.0f);
+        fillVerticalGradient (g, { x, top, cardWidth, cardHeight }, Colour (0xFF2A241A), Colour (0xFF1A1712), cardCornerRadius);
         g.setColour (Palette::gold);
-        g.drawRoundedRectangle (x, top, cardWidth, cardHeight, 10.0f, 1.5f);
+        g.drawRoundedRectangle (x, top, cardWidth, cardHeight, cardCornerRadius, 1.5f);
         g.setColour (Palette::gold.withAlpha (0.18f));
         g.drawRoundedRectangle (x - 3.0f, top - 3.0f, cardWidth + 6.0f, cardHeight + 6.0f, 12.0f, 3.0f);
     }
@@ -286,13 +286,13 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
     {
         {
             const juce::Graphics::ScopedSaveState shadowOnly (g);
-            Overdraw::clipToShadowBelow (g, { x, cardTop, cardWidth, cardHeight }, 10.0f, cardTop + 3.0f + cardHeight);
+            Overdraw::clipToShadowBelow (g, { x, cardTop, cardWidth, cardHeight }, cardCornerRadius, cardTop + 3.0f + cardHeight);
             g.setColour (Palette::black);
-            g.fillRoundedRectangle (x, cardTop + 3.0f, cardWidth, cardHeight, 10.0f);
+            g.fillRoundedRectangle (x, cardTop + 3.0f, cardWidth, cardHeight, cardCornerRadius);
         }
-        fillVerticalGradient (g, { x, top, cardWidth, cardHeight }, Colour (0xFF181613), Colour (0xFF121110), 10.0f);
+        fillVerticalGradient (g, { x, top, cardWidth, cardHeight }, Colour (0xFF181613), Colour (0xFF121110), cardCornerRadius);
         g.setColour (Palette::hairline);
-        g.drawRoundedRectangle (x, top, cardWidth, cardHeight, 10.0f, 1.0f);
+        g.drawRoundedRectangle (x, top, cardWidth, cardHeight, cardCornerRadius, 1.0f);
     }
 
     const float tx = x + 12.0f, ty = top + 10.0f, textWidth = cardWidth - 24.0f;
@@ -356,14 +356,14 @@ void drawVoicingButtons (juce::Graphics& g, int selectedVoicing)
 }
 
 //==============================================================================
-const std::array<KnobSpec, numKnobs>& knobSpecs()
+const std::array<KnobEntry, numKnobs>& knobTable()
 {
-    static const std::array<KnobSpec, numKnobs> specs { {
+    static const std::array<KnobEntry, numKnobs> table { {
         { "volume", "VOLUME", 0.8f },
         { "reverb", "REVERB", 0.22f },
         { "tone", "TONE", 0.64f },
         { "humanize", "HUMANIZE", 0.25f } } };
-    return specs;
+    return table;
 }
 
 namespace
@@ -431,7 +431,7 @@ void drawKnob (juce::Graphics& g, int knob, float value)
 
     g.setColour (Palette::muted);
     g.setFont (sansFont (9.5f, juce::Font::bold));
-    g.drawText (knobSpecs()[(size_t) knob].label, Rectangle<float> (kx - 20.0f, 572.0f, 96.0f, 14.0f),
+    g.drawText (knobTable()[(size_t) knob].label, Rectangle<float> (kx - 20.0f, 572.0f, 96.0f, 14.0f),
                 juce::Justification::centred);
 }
 
@@ -450,14 +450,14 @@ void drawSustainToggle (juce::Graphics& g, Rectangle<float> bounds, bool on)
     if (! on)
     {
         const juce::Graphics::ScopedSaveState shadowOnly (g);
-        Overdraw::clipToShadowBelow (g, { x, top, w, h }, 10.0f, top + 3.0f + h);
+        Overdraw::clipToShadowBelow (g, { x, top, w, h }, sustainCornerRadius, top + 3.0f + h);
         g.setColour (Palette::black);
-        g.fillRoundedRectangle (x, top + 3.0f, w, h, 10.0f);
+        g.fillRoundedRectangle (x, top + 3.0f, w, h, sustainCornerRadius);
     }
 
-    fillVerticalGradient (g, { x, top, w, h }, upper, Colour (0xFF121110), 10.0f);
+    fillVerticalGradient (g, { x, top, w, h }, upper, Colour (0xFF121110), sustainCornerRadius);
     g.setColour (on ? Palette::gold : Palette::idleRim);
-    g.drawRoundedRectangle (x, top, w, h, 10.0f, 1.2f);
+    g.drawRoundedRectangle (x, top, w, h, sustainCornerRadius, 1.2f);
 
     const float lampX = x + 86.0f, lampY = top + 18.0f;
     if (on)

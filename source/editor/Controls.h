@@ -102,14 +102,14 @@ void drawVoicingButtons (juce::Graphics& g, int selectedVoicing);
 // Knobs: volume, reverb, tone, humanize.
 constexpr int numKnobs = 4;
 
-struct KnobSpec
+struct KnobEntry
 {
     const char* parameterID;
     const char* label;
     float resetValue;  // the parameter's default, restored by a double-click
 };
 
-const std::array<KnobSpec, numKnobs>& knobSpecs();
+const std::array<KnobEntry, numKnobs>& knobTable();
 // The square around the bezel.
 juce::Rectangle<float> knobBounds (int knob);
 juce::Point<float> knobCentre (int knob);

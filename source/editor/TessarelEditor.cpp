@@ -26,7 +26,7 @@ TessarelEditor::~TessarelEditor()
     // Closing the window in the middle of a gesture must not leave the host waiting for its
     // end, nor the chord of a held strip sounding with nobody left to release it.
     if (draggedKnob >= 0)
-        if (auto* parameter = findParameter (Controls::knobSpecs()[(size_t) draggedKnob].parameterID))
+        if (auto* parameter = findParameter (Controls::knobTable()[(size_t) draggedKnob].parameterID))
             parameter->endChangeGesture();
 
     if (pressedStrip >= 0)
@@ -74,7 +74,7 @@ void TessarelEditor::paint (juce::Graphics& g)
     state.minor = isOn (ParamIDs::minor);
     state.voicing = (int) rawValue (ParamIDs::voicing);
     for (size_t i = 0; i < state.knobValues.size(); ++i)
-        state.knobValues[i] = rawValue (Controls::knobSpecs()[i].parameterID);
+        state.knobValues[i] = rawValue (Controls::knobTable()[i].parameterID);
 
     state.engineReady = processor.engineReady.load();
     state.activeStrip = processor.activeStrip.load();
@@ -182,12 +182,12 @@ void TessarelEditor::mouseDown (const juce::MouseEvent& e)
         if (! Controls::containsPoint (Controls::knobBounds (knob), p))
             continue;
 
-        const auto& spec = Controls::knobSpecs()[(size_t) knob];
+        const auto& entry = Controls::knobTable()[(size_t) knob];
         draggedKnob = knob;
         dragStartY = p.y;
-        dragStartValue = rawValue (spec.parameterID);
+        dragStartValue = rawValue (entry.parameterID);
 
-        if (auto* parameter = findParameter (spec.parameterID))
+        if (auto* parameter = findParameter (entry.parameterID))
         {
             // One gesture from press to release, so the host records the whole turn as one edit.
             parameter->beginChangeGesture();
@@ -198,7 +198,7 @@ void TessarelEditor::mouseDown (const juce::MouseEvent& e)
             if (e.getNumberOfClicks() >= 2)
             {
                 const auto& range = parameter->getNormalisableRange();
-                parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (spec.resetValue)));
+                parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (entry.resetValue)));
                 repaint();
             }
         }
@@ -227,7 +227,7 @@ void TessarelEditor::mouseDrag (const juce::MouseEvent& e)
     const float travel = e.mods.isShiftDown() ? 600.0f : 160.0f;
     const float value = juce::jlimit (0.0f, 1.0f, (dragStartY - p.y) / travel + dragStartValue);
 
-    if (auto* parameter = findParameter (Controls::knobSpecs()[(size_t) draggedKnob].parameterID))
+    if (auto* parameter = findParameter (Controls::knobTable()[(size_t) draggedKnob].parameterID))
         parameter->setValueNotifyingHost (parameter->getNormalisableRange().convertTo0to1 (value));
 
     repaint();
@@ -237,7 +237,7 @@ void TessarelEditor::mouseUp (const juce::MouseEvent&)
 {
     if (draggedKnob >= 0)
     {
-        if (auto* parameter = findParameter (Controls::knobSpecs()[(size_t) draggedKnob].parameterID))
+        if (auto* parameter = findParameter (Controls::knobTable()[(size_t) draggedKnob].parameterID))
             parameter->endChangeGesture();
         draggedKnob = -1;
     }
