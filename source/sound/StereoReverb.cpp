@@ -89,58 +89,79 @@ void StereoReverb::processStereo (float* left, float* right, int numSamples) noe
 
 void StereoReverb::processStretch (float* left, float* right, int numSamples) noexcept
 {
-    // No line wraps within the stretch, so each is a plain array from its index on.
-    float* comb[2][numCombs];
-    float* allPass[2][numAllPasses];
-    float last[2][numCombs];
-    for (int side = 0; side < 2; ++side)
-    {
-        auto* first = lines.data() + side * (numCombs + numAllPasses);
-        for (int i = 0; i < numCombs; ++i)
-        {
-            comb[side][i] = first[i].buffer.data() + first[i].index;
-            last[side][i] = combLast[(size_t) (side * numCombs + i)];
-        }
-        for (int i = 0; i < numAllPasses; ++i)
-            allPass[side][i] = first[numCombs + i].buffer.data() + first[numCombs + i].index;
-    }
+    // No line wraps within the stretch, so each is a plain array from its index on, and
+    // each filter can run over the whole stretch before the next: the eight combs of a
+    // side in one loop (eight independent feedback chains keep the processor busy), then
+    // the all-passes one after another (their frames are independent within a stretch,
+    // which is shorter than any of them, so the compiler vectorises them).
+    constexpr int chunk = 256;
+    float input[chunk];
+    float out[2][chunk];
 
     const float damp = damping;
     const float undamped = 1.0f - damp;
     const float feedbackLevel = feedback;
 
-    for (int n = 0; n < numSamples; ++n)
+    for (int offset = 0; offset < numSamples; offset += chunk)
     {
-        const float dryLeft = left[n];
-        const float dryRight = right[n];
-        const float input = (dryLeft + dryRight) * gain;
-        float out[2] { 0.0f, 0.0f };
+        const int n = std::min (chunk, numSamples - offset);
+        float* const l = left + offset;
+        float* const r = right + offset;
+
+        for (int k = 0; k < n; ++k)
+            input[k] = (l[k] + r[k]) * gain;
 
         for (int side = 0; side < 2; ++side)
         {
-            for (int i = 0; i < numCombs; ++i)  // the combs in parallel
+            auto* first = lines.data() + side * (numCombs + numAllPasses);
+            float* const sum = out[side];
+
+            float* b[numCombs];
+            float last[numCombs];
+            for (int i = 0; i < numCombs; ++i)
             {
-                const float output = comb[side][i][n];
-                last[side][i] = (output * undamped) + (last[side][i] * damp);
-                comb[side][i][n] = input + (last[side][i] * feedbackLevel);
-                out[side] += output;
+                b[i] = first[i].buffer.data() + first[i].index + offset;
+                last[i] = combLast[(size_t) (side * numCombs + i)];
             }
 
-            for (int i = 0; i < numAllPasses; ++i)  // the all-passes in series
+            for (int k = 0; k < n; ++k)
             {
-                const float buffered = allPass[side][i][n];
-                allPass[side][i][n] = out[side] + (buffered * 0.5f);
-                out[side] = buffered - out[side];
+                float output[numCombs];
+                for (int i = 0; i < numCombs; ++i)
+                {
+                    output[i] = b[i][k];
+                    last[i] = (output[i] * undamped) + (last[i] * damp);
+                    b[i][k] = input[k] + (last[i] * feedbackLevel);
+                }
+                // Summed as a tree rather than one after another: the same sum to the
+                // last bit or so, but not a chain of eight dependent additions a frame.
+                sum[k] = ((output[0] + output[1]) + (output[2] + output[3]))
+                         + ((output[4] + output[5]) + (output[6] + output[7]));
+            }
+
+            for (int i = 0; i < numCombs; ++i)
+                combLast[(size_t) (side * numCombs + i)] = last[i];
+
+            for (int i = 0; i < numAllPasses; ++i)
+            {
+                float* const a = first[numCombs + i].buffer.data() + first[numCombs + i].index + offset;
+                for (int k = 0; k < n; ++k)
+                {
+                    const float buffered = a[k];
+                    a[k] = sum[k] + (buffered * 0.5f);
+                    sum[k] = buffered - sum[k];
+                }
             }
         }
 
-        left[n] = out[0] * wetGain1 + out[1] * wetGain2 + dryLeft * dryGain;
-        right[n] = out[1] * wetGain1 + out[0] * wetGain2 + dryRight * dryGain;
+        for (int k = 0; k < n; ++k)
+        {
+            const float dryLeft = l[k];
+            const float dryRight = r[k];
+            l[k] = out[0][k] * wetGain1 + out[1][k] * wetGain2 + dryLeft * dryGain;
+            r[k] = out[1][k] * wetGain1 + out[0][k] * wetGain2 + dryRight * dryGain;
+        }
     }
-
-    for (int side = 0; side < 2; ++side)
-        for (int i = 0; i < numCombs; ++i)
-            combLast[(size_t) (side * numCombs + i)] = last[side][i];
 }
 
 } // namespace tessarel
