@@ -3,8 +3,9 @@
 # (MuseScore General, "Grand Piano", bank 0 program 0, reverb on, polyphony 128), both
 # pinned to one core, side by side in one run, and prints each one's real-time factor
 # and the ratio. Start-up (loading the piano, reading the soundfont) is taken out by also
-# rendering a one-note file and subtracting; each side's best of several alternated
-# rounds counts, so a busy neighbour on the machine hurts neither side more. FluidSynth
+# rendering a one-note file and subtracting; time is the processor time each process
+# used (user + system), and each side's best of several alternated rounds counts, so a
+# busy neighbour on the shared core hurts neither side more. FluidSynth
 # goes on rendering for a while after the last event; tessarel-cli is given the same
 # tail, so both write the same length of audio.
 #
@@ -116,12 +117,11 @@ fluid() {  # midi out
     -o synth.polyphony=128 -o synth.cpu-cores=1 -o synth.reverb.active=1 -o synth.chorus.active="$chorus" \
     "$soundfont" "$1" >/dev/null 2>&1
 }
-seconds_of() {  # command...
-  local start end
-  start=$(date +%s.%N)
-  "$@"
-  end=$(date +%s.%N)
-  python3 -c "print($end - $start)"
+seconds_of() {  # command...: the processor time it used, user + system
+  local times=$work/times
+  TIMEFORMAT='%U %S'
+  { time "$@" ; } 2>"$times"
+  python3 -c "import sys; u, s = map(float, open(sys.argv[1]).read().split()[-2:]); print(u + s)" "$times"
 }
 min() { python3 -c "import sys; print(min(map(float, sys.argv[1:])))" "$@"; }
 
@@ -145,7 +145,7 @@ import sys
 t_audio, f_audio, t_big, t_tiny, f_big, f_tiny = map(float, sys.argv[1:7])
 t_net, f_net = t_big - t_tiny, f_big - f_tiny
 t_rtf, f_rtf = t_audio / t_net, f_audio / f_net
-print(f"one core (cpu {sys.argv[7]}), best of {sys.argv[8]} rounds, start-up subtracted")
+print(f"one core (cpu {sys.argv[7]}), processor time, best of {sys.argv[8]} rounds, start-up subtracted")
 print(f"tessarel-cli : {t_audio:7.1f} s of audio in {t_net:6.2f} s (start-up {t_tiny:.2f} s)  -> {t_rtf:7.1f}x real time")
 print(f"fluidsynth   : {f_audio:7.1f} s of audio in {f_net:6.2f} s (start-up {f_tiny:.2f} s)  -> {f_rtf:7.1f}x real time")
 print(f"ratio        : tessarel renders {t_rtf / f_rtf:.2f}x as fast as fluidsynth")
