@@ -176,24 +176,42 @@ namespace
         return true;
     }
 
-    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+    // A 32-bit float WAV written block by block into a temporary file beside the target,
+    // which replaces the target only once everything is written.
+    class WavOut
     {
-        const juce::TemporaryFile temp (file);
+    public:
+        WavOut (const juce::File& target, double sampleRate) : temp (target)
         {
             auto stream = temp.getFile().createOutputStream();
             if (stream == nullptr)
-                return false;
+                return;
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
-            if (writer == nullptr)
-                return false;
-            stream.release();  // the writer owns it now
-            if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-                return false;
+            writer.reset (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+            if (writer != nullptr)
+                stream.release();  // the writer owns it now
         }
-        return temp.overwriteTargetFileWithTemporary();
-    }
+
+        bool ok() const { return writer != nullptr && good; }
+
+        void write (const juce::AudioBuffer<float>& block, int numSamples)
+        {
+            good = good && writer != nullptr && writer->writeFromAudioSampleBuffer (block, 0, numSamples);
+        }
+
+        bool finish()
+        {
+            if (! ok())
+                return false;
+            writer.reset();  // flushes the header
+            return temp.overwriteTargetFileWithTemporary();
+        }
+
+    private:
+        juce::TemporaryFile temp;
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        bool good = true;
+    };
 
     bool writeEvents (const juce::File& file, const std::vector<TimedEvent>& events)
     {
@@ -298,7 +316,9 @@ int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
     if (total > (int64_t) std::numeric_limits<int>::max())
         return (fail (errors, "render too long"), 1);
 
-    juce::AudioBuffer<float> output (2, (int) total);
+    WavOut wav (options.wavOut, options.sampleRate);
+    if (! wav.ok())
+        return (fail (errors, "cannot write " + options.wavOut.getFullPathName()), 1);
     juce::AudioBuffer<float> block (2, options.blockSize);
     juce::MidiBuffer midi;
     size_t next = 0;
@@ -317,13 +337,12 @@ int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
             playHead->blockStart = start;
 
         processor.processBlock (block, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            output.copyFrom (ch, (int) start, block, ch, 0, n);
+        wav.write (block, n);
     }
     processor.setEngineEventListener (nullptr);
     processor.setPlayHead (nullptr);
 
-    if (! writeWav (options.wavOut, output, options.sampleRate))
+    if (! wav.finish())
         return (fail (errors, "cannot write " + options.wavOut.getFullPathName()), 1);
     if (options.eventsOut != juce::File() && ! writeEvents (options.eventsOut, recorder.recorded))
         return (fail (errors, "cannot write " + options.eventsOut.getFullPathName()), 1);
