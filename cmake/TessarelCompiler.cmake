@@ -12,6 +12,16 @@ if(TESSAREL_SANITIZE)
     add_link_options(-fsanitize=${TESSAREL_SANITIZE})
 endif()
 
+# libFuzzer targets in fuzz/ (clang only). Every object gets coverage instrumentation so the
+# fuzzer sees into the instrument's code; only the fuzz executables link libFuzzer's main.
+option(TESSAREL_FUZZ "Build the libFuzzer targets in fuzz/" OFF)
+if(TESSAREL_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "TESSAREL_FUZZ needs clang (-fsanitize=fuzzer)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 add_library(tessarel_warnings INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(tessarel_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)

@@ -1,0 +1,272 @@
+// Arbitrary bytes as a session: MIDI of any kind (any status, garbage without a status,
+// system exclusive of any length, positions outside the block), strip presses from the
+// window with any numbers, parameter changes with any values, host transports that jump,
+// stop and state odd tempos, block sizes from 0 past the prepared size, and new sample
+// rates without a release in between. After every block the output must be finite and
+// bounded, and the performer's books must agree with what the engine was sent: every note
+// it counts as sounding had a note-on and no note-off since, and no other note is sounding.
+
+#include "SyntheticPiano.h"
+#include "FuzzSupport.h"
+#include "processor/TessarelProcessor.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using tessarel::TessarelProcessor;
+
+// Far above anything 64 voices of the piano, the tone filter and the reverb can produce
+// together; only a runaway would get there.
+constexpr float outputBound = 256.0f;
+
+// Keeps the executions quick: at most this many samples per input.
+constexpr int64_t sampleBudget = 400000;
+constexpr int largestBlock = 20000;
+
+[[noreturn]] void fail (const char* what, int detail = 0)
+{
+    std::fprintf (stderr, "midi fuzz: %s (%d)\n", what, detail);
+    std::abort();
+}
+
+class FuzzPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+        PositionInfo info;
+        if (hasBpm)
+            info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        if (hasPpq)
+            info.setPpqPosition (ppq);
+        return info;
+    }
+
+    bool hasPosition = false, hasBpm = true, playing = false, hasPpq = true;
+    double bpm = 120.0, ppq = 0.0;
+};
+
+// The performer plays on channel 1; the fuzzer's own notes are moved to channel 2 before
+// they go in, so every channel-1 note the engine hears is the performer's.
+class PerformerBooks final : public tessarel::EngineEventListener
+{
+public:
+    void engineEventsForBlock (const juce::MidiBuffer& events, int) override
+    {
+        for (const auto m : events)
+        {
+            if (m.numBytes != 3)
+                continue;
+            const int note = m.data[1];
+            if (m.data[0] == 0x90 && m.data[2] > 0)
+                sounding[(size_t) note] = true;
+            else if (m.data[0] == 0x80 || (m.data[0] == 0x90 && m.data[2] == 0))
+                sounding[(size_t) note] = false;
+        }
+    }
+
+    std::array<bool, 128> sounding {};
+};
+
+void check (TessarelProcessor& p, const PerformerBooks& books, const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* d = buffer.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (! (std::abs (d[i]) <= outputBound))
+                fail ("output not finite or out of bounds at sample", i);
+    }
+
+    const auto& performer = p.getPerformer();
+    for (int note = 0; note < 128; ++note)
+        if (performer.isNoteOn (note) != books.sounding[(size_t) note])
+            fail (performer.isNoteOn (note) ? "performer holds a note the engine never got or already released"
+                                            : "performer forgot a note the engine still plays", note);
+
+    if (p.activeStrip.load() < -1 || p.activeStrip.load() > 7)
+        fail ("active strip out of range", p.activeStrip.load());
+    if (p.currentStep.load() < -1 || p.currentStep.load() > 15)
+        fail ("current step out of range", p.currentStep.load());
+    if (! (p.currentBpm.load() > 0.0 && std::isfinite (p.currentBpm.load())))
+        fail ("tempo not a positive number");
+    if (! (p.outputLevel.load() >= 0.0f && p.outputLevel.load() <= outputBound))
+        fail ("meter out of range");
+}
+
+const std::shared_ptr<orevan::Library>& piano()
+{
+    static const auto library = tessarel::testing::makeSyntheticPiano (0.5);
+    return library;
+}
+
+float parameterValue (FuzzedDataProvider& in)
+{
+    switch (in.ConsumeIntegralInRange (0, 7))
+    {
+        case 0: return std::numeric_limits<float>::quiet_NaN();
+        case 1: return std::numeric_limits<float>::infinity();
+        case 2: return -1.0f;
+        case 3: return 2.0f;
+        default: return in.ConsumeProbability<float>();
+    }
+}
+
+double hostDouble (FuzzedDataProvider& in, double typicalLow, double typicalHigh)
+{
+    switch (in.ConsumeIntegralInRange (0, 9))
+    {
+        case 0: return std::numeric_limits<double>::quiet_NaN();
+        case 1: return std::numeric_limits<double>::infinity();
+        case 2: return in.ConsumeFloatingPoint<double>();
+        case 3: return 0.0;
+        case 4: return -in.ConsumeFloatingPointInRange (0.0, typicalHigh);
+        default: return in.ConsumeFloatingPointInRange (typicalLow, typicalHigh);
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // The message manager stays up until the process ends (see state_fuzz.cpp).
+    juce::initialiseJuce_GUI();
+    piano();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider in (data, size);
+
+    {
+        TessarelProcessor::Options options;
+        options.loadSamples = false;
+        TessarelProcessor p (options);
+        p.installLibrary (piano());
+
+        PerformerBooks books;
+        FuzzPlayHead head;
+        p.setEngineEventListener (&books);
+        p.setPlayHead (&head);
+
+        const double rates[] { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 8000.0 };
+        double rate = in.PickValueInArray (rates);
+        int prepared = in.ConsumeIntegralInRange (1, 16384);
+        p.setPlayConfigDetails (0, 2, rate, prepared);
+        p.prepareToPlay (rate, prepared);
+
+        juce::AudioBuffer<float> buffer (2, largestBlock);
+        juce::MidiBuffer midi;
+        std::vector<uint8_t> bytes;
+        int64_t samplesLeft = sampleBudget;
+
+        const auto addMidi = [&] (int position)
+        {
+            if (bytes.empty())
+                return;
+            if ((bytes[0] & 0xe0) == 0x80 && (bytes[0] & 0x0f) == 0)
+                bytes[0] |= 1;
+            midi.addEvent (bytes.data(), (int) bytes.size(), position);
+        };
+
+        while (in.remaining_bytes() > 0 && samplesLeft > 0)
+        {
+            switch (in.ConsumeIntegralInRange (0, 8))
+            {
+                case 0:  // one message of one to three bytes, any status, anywhere
+                {
+                    bytes = in.ConsumeBytes<uint8_t> (in.ConsumeIntegralInRange (1, 3));
+                    addMidi (in.ConsumeIntegralInRange (-4, largestBlock + 4));
+                    break;
+                }
+                case 1:  // a note the fuzzer chooses, on or off, any channel
+                {
+                    const uint8_t status = (uint8_t) ((in.ConsumeBool() ? 0x90 : 0x80) | in.ConsumeIntegralInRange (0, 15));
+                    bytes = { status, in.ConsumeIntegralInRange<uint8_t> (0, 127), in.ConsumeIntegralInRange<uint8_t> (0, 127) };
+                    addMidi (in.ConsumeIntegralInRange (0, 2048));
+                    break;
+                }
+                case 2:  // running garbage: bytes as they come, the buffer decides their length
+                {
+                    bytes = in.ConsumeBytes<uint8_t> (in.ConsumeIntegralInRange (1, 64));
+                    addMidi (in.ConsumeIntegralInRange (0, 4096));
+                    break;
+                }
+                case 3:  // system exclusive, from empty to longer than a block's event list holds
+                {
+                    const int length = in.ConsumeBool() ? in.ConsumeIntegralInRange (0, 300) : in.ConsumeIntegralInRange (0, 70000);
+                    bytes.assign ((size_t) length + 2, (uint8_t) (in.ConsumeIntegral<uint8_t>() & 0x7f));
+                    bytes.front() = 0xf0;
+                    bytes.back() = 0xf7;
+                    const int copies = in.ConsumeIntegralInRange (1, 8);
+                    const int position = in.ConsumeIntegralInRange (0, 512);
+                    for (int i = 0; i < copies; ++i)
+                        addMidi (position);
+                    break;
+                }
+                case 4:  // the window's strips, with whatever numbers arrive
+                {
+                    const int strip = in.ConsumeIntegralInRange (-2, 9);
+                    const int variant = in.ConsumeIntegralInRange (-2, 9);
+                    p.pushStripEvent (strip, variant, in.ConsumeBool());
+                    break;
+                }
+                case 5:  // a parameter, as a host automates it
+                {
+                    auto* param = p.getParameters()[in.ConsumeIntegralInRange (0, p.getParameters().size() - 1)];
+                    param->setValueNotifyingHost (parameterValue (in));
+                    break;
+                }
+                case 6:  // the host's transport
+                {
+                    head.hasPosition = in.ConsumeBool();
+                    head.hasBpm = in.ConsumeBool();
+                    head.playing = in.ConsumeBool();
+                    head.hasPpq = in.ConsumeBool();
+                    head.bpm = hostDouble (in, 20.0, 400.0);
+                    if (in.ConsumeBool())
+                        head.ppq = hostDouble (in, -8.0, 100000.0);
+                    break;
+                }
+                case 7:  // a new sample rate or block size, without releaseResources first
+                {
+                    rate = in.PickValueInArray (rates);
+                    prepared = in.ConsumeIntegralInRange (1, 16384);
+                    p.setPlayConfigDetails (0, 2, rate, prepared);
+                    p.prepareToPlay (rate, prepared);
+                    break;
+                }
+                default:  // a block, of any size up to somewhat past the largest prepared
+                {
+                    int n = in.ConsumeBool() ? in.ConsumeIntegralInRange (0, 1024) : in.ConsumeIntegralInRange (0, largestBlock);
+                    n = (int) std::min<int64_t> (n, samplesLeft);
+                    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+                    p.processBlock (view, midi);
+                    midi.clear();
+                    check (p, books, view, n);
+                    samplesLeft -= std::max (n, 1);
+                    if (head.playing && std::isfinite (head.bpm))
+                        head.ppq += n * head.bpm / 60.0 / rate;
+                    break;
+                }
+            }
+        }
+
+        p.setEngineEventListener (nullptr);
+        p.setPlayHead (nullptr);
+    }
+
+    tessarel::fuzzing::drainMessages();
+    return 0;
+}
