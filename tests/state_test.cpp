@@ -93,6 +93,117 @@ TEST (State, MalformedBlocksChangeNothing)
     }
 }
 
+// Text that is not well-formed UTF-8 was never written by the instrument. The framework's
+// XML parser reads past the end of a broken sequence (found by fuzzing with "<A\xfb"),
+// and an overlong one loses a byte of the element name at every save (found by fuzzing
+// the round trip): the whole block is ignored, even where the rest of it would parse.
+TEST (State, TextThatIsNotUtf8IsIgnored)
+{
+    const std::string brokenSequences[] {
+        "\xfb",              // lead byte of a five-byte sequence
+        "\xc3",              // two-byte sequence cut short at the end
+        "\xe2\x99",          // three-byte sequence cut short
+        "\xc3\x28",          // lead byte followed by a non-continuation byte
+        "\x80",              // continuation byte with no lead
+        "\xf4\x90\x80\x80",  // beyond U+10FFFF
+        "\xc1\x8a",          // "J" in two bytes: overlong
+        "\xe0\x80\xaf",      // "/" in three bytes: overlong
+        "\xed\xa0\x80",      // a surrogate
+    };
+    for (const auto& broken : brokenSequences)
+    {
+        ProcessorHarness h;
+        h.set ("key", 4);
+        const auto xml = paramXml ("TQ", "<PARAM id=\"key\" value=\"9\"/><X a=\"" + broken + "\"/>");
+        const auto block = blockWithText (xml, (int32_t) xml.size());
+        h.processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (h.get ("key"), 4.0f) << juce::String::toHexString (broken.data(), (int) broken.size());
+
+        const auto cut = blockWithText ("<A" + broken, (int32_t) broken.size() + 2);
+        h.processor.setStateInformation (cut.getData(), (int) cut.getSize());
+        EXPECT_EQ (h.get ("key"), 4.0f);
+    }
+
+    // Characters beyond ASCII that are well formed are still fine.
+    ProcessorHarness h;
+    const auto xml = paramXml ("TQ", "<PARAM id=\"key\" value=\"9\"/><X a=\"B\xe2\x99\xad\"/>");
+    const auto block = blockWithText (xml, (int32_t) xml.size());
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (h.get ("key"), 9.0f);
+}
+
+// Found by fuzzing: the framework's parser keeps an attribute given twice, its value tree
+// reads the first and saves the last, so the state changed at every save. XML forbids the
+// repetition, and such a block is ignored as a whole.
+TEST (State, AnAttributeGivenTwiceMakesTheBlockMalformed)
+{
+    ProcessorHarness h;
+    h.set ("volume", 0.5f);
+    const auto xml = paramXml ("TQ", "<PARAM id=\"key\" value=\"7\"/><PARAM id=\"volume\" value=\"0\" value=\"1.0\"/>");
+    const auto block = blockWithText (xml, (int32_t) xml.size());
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (h.get ("key"), 0.0f);
+    EXPECT_FLOAT_EQ (h.get ("volume"), 0.5f);
+
+    const auto nested = paramXml ("TQ", "<PARAM id=\"key\" value=\"7\"/><X><Y a=\"1\" b=\"2\" a=\"3\"/></X>");
+    const auto nestedBlock = blockWithText (nested, (int32_t) nested.size());
+    h.processor.setStateInformation (nestedBlock.getData(), (int) nestedBlock.getSize());
+    EXPECT_EQ (h.get ("key"), 0.0f);
+}
+
+// The framework's parser recurses once per nested element: a state of nothing but opening
+// tags used to overflow the stack and take the host down. More elements than any state of
+// ours could hold are refused before parsing.
+TEST (State, ThousandsOfNestedElementsAreRefusedUnread)
+{
+    for (const int depth : { 1001, 100000, 400000 })
+    {
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ><PARAM id=\"key\" value=\"7\"/>";
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+        ProcessorHarness h;
+        const auto block = blockWithText (text, (int32_t) text.size());
+        h.processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (h.get ("key"), 0.0f) << depth;
+    }
+
+    // A thousand elements are still read.
+    std::string params;
+    for (int i = 0; i < 998; ++i)
+        params += "<PARAM id=\"key\" value=\"3\"/>";
+    ProcessorHarness h;
+    const auto xml = paramXml ("TQ", params);
+    const auto block = blockWithText (xml, (int32_t) xml.size());
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (h.get ("key"), 3.0f);
+}
+
+// Found by fuzzing: the framework's parser goes round forever over a processing
+// instruction inside an element. Our state has none but its declaration, nor a document
+// type (whose entities the parser would expand); a block with either is ignored.
+TEST (State, ProcessingInstructionsAndDocumentTypesAreRefusedUnread)
+{
+    const std::string texts[] {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ><PARAM id=\"key\" value=\"7\"/><a>x<?pi?>y</a></TQ>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ><PARAM id=\"key\" value=\"7\"/>h<?xml version=\"1.0\"?>i</TQ>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE TQ [<!ENTITY a \"aaaa\">]> <TQ><PARAM id=\"key\" value=\"7\"/></TQ>",
+    };
+    for (const auto& text : texts)
+    {
+        ProcessorHarness h;
+        const auto block = blockWithText (text, (int32_t) text.size());
+        h.processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (h.get ("key"), 0.0f) << text;
+    }
+
+    // Comments and CDATA sections are fine, and so is the declaration at the start.
+    ProcessorHarness h;
+    const auto xml = paramXml ("TQ", "<!-- a <comment> --><PARAM id=\"key\" value=\"7\"/><X><![CDATA[<y>]]></X>");
+    const auto block = blockWithText (xml, (int32_t) xml.size());
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (h.get ("key"), 7.0f);
+}
+
 TEST (State, OverlongLengthIsCutToTheBytesPresent)
 {
     ProcessorHarness h;

@@ -48,6 +48,132 @@ namespace
         return transport;
     }
 
+    // Well-formed UTF-8 up to the first zero byte (where the text ends for the framework):
+    // no broken or overlong sequences, no surrogates, nothing beyond U+10FFFF. The
+    // framework's own check lets overlong forms through, and its strings then miscount
+    // their bytes.
+    bool isWellFormedUtf8 (const uint8_t* text, int size)
+    {
+        for (int i = 0; i < size;)
+        {
+            const uint8_t lead = text[i];
+            if (lead == 0)
+                return true;
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            int extra = 0;
+            uint32_t code = 0, smallest = 0;
+            if ((lead & 0xe0) == 0xc0)      { extra = 1; code = lead & 0x1fu; smallest = 0x80; }
+            else if ((lead & 0xf0) == 0xe0) { extra = 2; code = lead & 0x0fu; smallest = 0x800; }
+            else if ((lead & 0xf8) == 0xf0) { extra = 3; code = lead & 0x07u; smallest = 0x10000; }
+            else return false;
+
+            if (i + extra >= size)
+                return false;
+            for (int k = 1; k <= extra; ++k)
+            {
+                if ((text[i + k] & 0xc0) != 0x80)
+                    return false;
+                code = (code << 6) | (text[i + k] & 0x3fu);
+            }
+            if (code < smallest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+            i += extra + 1;
+        }
+        return true;
+    }
+
+    // What the framework's XML parser cannot be trusted with, found by fuzzing it: its
+    // descent takes one call per nested element, so a few hundred kilobytes of opening
+    // tags overflow the stack, and a processing instruction inside an element sends it
+    // round in an endless loop. Our own state is a declaration and twelve elements; a text
+    // that could open more than a thousand elements, or that holds a processing instruction
+    // anywhere but at its start or a document type, is refused unread. Every '<' counts as
+    // opening an element unless it closes one or starts a comment or CDATA section, so
+    // nothing the parser could nest goes uncounted.
+    constexpr int mostStateElements = 1000;
+
+    bool parserCanTake (const char* text, int size)
+    {
+        const auto startsWith = [&] (int at, const char* prefix)
+        {
+            for (int k = 0; prefix[k] != 0; ++k)
+                if (at + k >= size || text[at + k] != prefix[k])
+                    return false;
+            return true;
+        };
+
+        int opened = 0;
+        bool firstTag = true;
+        for (int i = 0; i < size && text[i] != 0; ++i)
+        {
+            if (text[i] != '<')
+                continue;
+            if (startsWith (i + 1, "?"))
+            {
+                if (! firstTag)
+                    return false;
+            }
+            else if (startsWith (i + 1, "!"))
+            {
+                if (! startsWith (i + 1, "!--") && ! startsWith (i + 1, "![CDATA["))
+                    return false;
+            }
+            else if (! startsWith (i + 1, "/") && ++opened > mostStateElements)
+            {
+                return false;
+            }
+            firstTag = false;
+        }
+        return true;
+    }
+
+    // XML forbids an attribute twice in one element. The framework's parser keeps both, and
+    // its value tree then reads the first and writes the last, so such a state would not
+    // save as it was restored.
+    bool repeatsAnAttribute (const juce::XmlElement& element)
+    {
+        const int count = element.getNumAttributes();
+        for (int i = 0; i < count; ++i)
+            for (int j = i + 1; j < count; ++j)
+                if (element.getAttributeName (i) == element.getAttributeName (j))
+                    return true;
+        for (const auto* child : element.getChildIterator())
+            if (repeatsAnAttribute (*child))
+                return true;
+        return false;
+    }
+
+    // The framework's block layout: magic, text length, the XML text as UTF-8. The
+    // framework's own reader hands any bytes to its XML parser, and that parser walks a
+    // broken multi-byte sequence past the end of the text; a block whose text is not
+    // well-formed UTF-8 was not written by us and is ignored like any other malformed state.
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+    {
+        constexpr uint32_t magic = 0x21324356;
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+            return {};
+
+        const auto* text = static_cast<const char*> (data) + 8;
+        const auto length = (int) juce::ByteOrder::littleEndianInt (text - 4);
+        if (length <= 0)
+            return {};
+
+        const int textBytes = std::min (sizeInBytes - 8, length);
+        if (! isWellFormedUtf8 (reinterpret_cast<const uint8_t*> (text), textBytes)
+            || ! parserCanTake (text, textBytes))
+            return {};
+
+        auto xml = juce::parseXML (juce::String::fromUTF8 (text, textBytes));
+        if (xml != nullptr && repeatsAnAttribute (*xml))
+            return {};
+        return xml;
+    }
+
     bool isNoteOnOrOff (const uint8_t* data, int size)
     {
         const int status = data[0] & 0xf0;
@@ -405,7 +531,7 @@ void TessarelProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TessarelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
