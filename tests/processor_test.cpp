@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace tessarel;
 using namespace tessarel::testing;
@@ -102,6 +103,50 @@ TEST (Processor, StripQueueKeepsTwoHundredFiftyFiveEvents)
     // After a block the queue is empty again.
     h.block (64);
     EXPECT_TRUE (h.processor.pushStripEvent (0, 0, true));
+}
+
+TEST (Processor, StripEventsTheWindowCannotMakeAreDropped)
+{
+    struct Case { int strip, variant; bool accepted; };
+    const Case cases[] {
+        { 0, 0, true }, { 7, 1, true }, { 3, 7, true },
+        { 8, 0, false }, { -1, 0, false }, { 9, 2, false }, { 2, -1, false }, { 2, 8, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "strip " << c.strip << " variant " << c.variant);
+        ProcessorHarness h;
+        h.installEngine();
+        EXPECT_EQ (h.processor.pushStripEvent (c.strip, c.variant, true), c.accepted);
+        h.block (64);
+        EXPECT_EQ (h.processor.activeStrip.load(), c.accepted ? c.strip : -1);
+        EXPECT_EQ (h.processor.getPerformer().getHeldStrip(), c.accepted && c.variant < 2 ? c.strip : -1);
+        EXPECT_EQ (h.noteOns().empty(), ! c.accepted);
+    }
+}
+
+// The framework stores a host's not-a-number as it comes (found by fuzzing: a humanize
+// of NaN turned into an undefined float-to-int conversion for every velocity).
+TEST (Processor, ParametersAutomatedToNotANumberReadAsZero)
+{
+    ProcessorHarness h;
+    h.installEngine();
+    for (const char* id : { "volume", "reverb", "tone", "humanize", "notes", "sustain", "minor" })
+        h.processor.apvts.getParameter (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (std::isnan (h.get ("humanize")));
+
+    // Without humanize the direct chord of strip 0 and its bass have their plain velocities.
+    h.block (256, { { 10, noteOn (48) } });
+    const auto ons = h.noteOns();
+    ASSERT_EQ (ons.size(), 5u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (ons[i].velocity(), 102) << ons[i].note();
+    EXPECT_EQ (ons[4].note(), 36);
+    EXPECT_EQ (ons[4].velocity(), 99);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (h.lastBlock.getSample (ch, i)));
 }
 
 TEST (Processor, BlocksAreFiniteAtCommonRatesAndSizes)

@@ -41,9 +41,17 @@ struct ParameterValues
     std::atomic<float>* voicing;
 
     // Booleans are on above 0.5; integers and the choice are truncated toward zero.
-    static bool isOn (const std::atomic<float>* v) { return v->load (std::memory_order_relaxed) > 0.5f; }
-    static int asInt (const std::atomic<float>* v) { return static_cast<int> (v->load (std::memory_order_relaxed)); }
-    static float get (const std::atomic<float>* v) { return v->load (std::memory_order_relaxed); }
+    static bool isOn (const std::atomic<float>* v) { return get (v) > 0.5f; }
+    static int asInt (const std::atomic<float>* v) { return static_cast<int> (get (v)); }
+
+    // The framework clamps what a host automates into the range, except a value that is
+    // not a number, which it stores as it comes; that reads as the bottom of the range
+    // (every parameter here starts at 0) rather than poisoning velocities and gains.
+    static float get (const std::atomic<float>* v)
+    {
+        const float value = v->load (std::memory_order_relaxed);
+        return std::isnan (value) ? 0.0f : value;
+    }
 };
 
 } // namespace tessarel

@@ -316,6 +316,11 @@ bool TessarelProcessor::waitUntilReady (int timeoutMs)
 //==============================================================================
 bool TessarelProcessor::pushStripEvent (int strip, int variant, bool pressed)
 {
+    // Only what the window can produce gets in: the strip number ends up in the editor's
+    // hands again as the active strip, and it indexes the strips it draws.
+    if (strip < 0 || strip >= numStrips || variant < 0 || variant > 7)
+        return false;
+
     const auto scope = stripFifo.write (1);
     if (scope.blockSize1 + scope.blockSize2 < 1)
         return false;

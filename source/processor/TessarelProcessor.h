@@ -75,8 +75,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    // Editor side (message thread). Returns false when the queue was full and the event
-    // was dropped.
+    // Editor side (message thread). Returns false when the event was dropped: the queue
+    // was full, or the strip (0..7) or variant (0..7) does not exist.
     bool pushStripEvent (int strip, int variant, bool pressed);
 
     // The harmony of the current key and mode, for the strips' labels and for playing.
