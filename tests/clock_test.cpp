@@ -115,6 +115,41 @@ TEST (StepClock, HostPositionWithoutTempoRunsAt120)
     EXPECT_DOUBLE_EQ (h.processor.currentBpm.load(), 120.0);
 }
 
+// A host that reports a wild tempo or position must not stall the audio thread: each of
+// these made the step loop run without end, because the steps of the block could no
+// longer be told apart.
+TEST (StepClock, WildHostTempoOrPositionNeverStallsABlock)
+{
+    struct Case { double bpm, ppq, usedBpm; bool followed; };
+    const Case cases[] {
+        { 1.0e300, 0.0, 1000.0, true },   // tempo held at 1000
+        { 5000.0, 0.0, 1000.0, true },
+        { 999.0, 0.0, 999.0, true },
+        { 120.0, 1.0e17, 120.0, false },  // a position past any session: the own clock
+        { 120.0, -1.0e17, 120.0, false },
+        { 120.0, 9.0e7, 120.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "bpm " << c.bpm << " ppq " << c.ppq);
+        ProcessorHarness h;
+        choosePattern (h, gospel, praise);
+        TestPlayHead head;
+        head.bpm = c.bpm;
+        head.ppq = c.ppq;
+        h.processor.setPlayHead (&head);
+        h.block (512, { { 0, noteOn (48, 100) } });
+        h.block (512);
+
+        EXPECT_DOUBLE_EQ (h.processor.currentBpm.load(), c.usedBpm);
+        EXPECT_EQ (h.processor.followingHost.load(), c.followed);
+        // Steps are 720 samples apart at 1000 bpm: one in each of these blocks at most.
+        const auto onsets = onsetsOf60 (h);
+        EXPECT_GE (onsets.size(), 1u);
+        EXPECT_LE (onsets.size(), 2u);
+    }
+}
+
 TEST (StepClock, ReleaseStopsAndTheNextPressRestartsAtStepZero)
 {
     ProcessorHarness h;

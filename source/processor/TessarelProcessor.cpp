@@ -25,6 +25,13 @@ namespace
         double ppq = 0.0;
     };
 
+    // Host values past these are garbage, and the step clock could not honour them: above
+    // 1000 bpm the steps of a block crowd out its event list, and far enough out in the
+    // song a step's length vanishes below the precision of the position, so the clock
+    // could never step past it. (1e8 quarter notes are over 200 days at 300 bpm.)
+    constexpr double fastestHostTempo = 1000.0;
+    constexpr double farthestHostPosition = 1.0e8;
+
     HostTransport readTransport (juce::AudioPlayHead* playHead)
     {
         HostTransport transport;
@@ -36,10 +43,10 @@ namespace
             // A tempo of zero, below zero or not a number would stop or reverse the clock:
             // such a host tempo is ignored like a missing one.
             if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm) && *bpm > 0.0)
-                transport.bpm = *bpm;
+                transport.bpm = std::min (*bpm, fastestHostTempo);
 
             transport.playing = position->getIsPlaying();
-            if (const auto ppq = position->getPpqPosition(); ppq && std::isfinite (*ppq))
+            if (const auto ppq = position->getPpqPosition(); ppq && std::abs (*ppq) < farthestHostPosition)
             {
                 transport.hasPpq = true;
                 transport.ppq = *ppq;
