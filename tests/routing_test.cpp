@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tessarel;
 using namespace tessarel::testing;
 
@@ -74,6 +76,46 @@ TEST (Routing, SysExAndOddMessagesPassThroughUnchanged)
     h.block (256, { { 7, sysex }, { 8, bend } });
     EXPECT_TRUE (sawRaw (h, sysex));
     EXPECT_TRUE (sawRaw (h, bend));
+}
+
+// The block's event list has a fixed size, so that the audio thread never grows it. A
+// flood of messages from the host must not take the room the performer needs, nor leave
+// it counting notes as sounding that never reached the engine.
+TEST (Routing, AFloodFromTheHostLeavesThePerformerItsRoomAndItsBooks)
+{
+    const std::vector<uint8_t> shortSysex { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 };
+    const std::vector<uint8_t> pianoKey = noteOn (30, 50, 2);
+
+    for (const auto& flood : { shortSysex, pianoKey })
+    {
+        ProcessorHarness h;
+        h.installEngine();
+        h.set ("humanize", 0);
+        std::vector<std::pair<int, std::vector<uint8_t>>> press (12000, { 0, flood });
+        press.push_back ({ 100, noteOn (48) });
+        h.block (512, press);
+
+        // Strip 0's chord and bass reached the engine, and the performer knows just those.
+        std::vector<int> sent;
+        for (const auto& e : h.events)
+            if (e.isNoteOn() && e.bytes[0] == 0x90)
+                sent.push_back (e.note());
+        EXPECT_EQ (sent, (std::vector<int> { 60, 64, 67, 72, 36 }));
+        for (int note = 0; note < 128; ++note)
+            EXPECT_EQ (h.processor.getPerformer().isNoteOn (note),
+                       std::find (sent.begin(), sent.end(), note) != sent.end()) << note;
+
+        h.events.clear();
+        std::vector<std::pair<int, std::vector<uint8_t>>> release (12000, { 0, flood });
+        release.push_back ({ 100, noteOff (48) });
+        h.block (512, release);
+        int offs = 0;
+        for (const auto& e : h.events)
+            offs += e.isNoteOff() ? 1 : 0;
+        EXPECT_EQ (offs, 5);
+        for (int note = 0; note < 128; ++note)
+            EXPECT_FALSE (h.processor.getPerformer().isNoteOn (note)) << note;
+    }
 }
 
 TEST (Routing, SustainFollowsTheParameterOnceThereIsAnEngine)

@@ -26,8 +26,10 @@ int Performer::humanizedVelocity (float level, float humanize, float r)
 
 void Performer::noteOff (NoteSink& midi, int note, int samplePos)
 {
-    midi.addMessage (noteOffStatus, (uint8_t) note, 0, samplePos);
-    performerNoteOn[(size_t) note] = false;
+    // A note-off that found no room leaves the note marked: it still sounds, and the next
+    // release tries again.
+    if (midi.addMessage (noteOffStatus, (uint8_t) note, 0, samplePos))
+        performerNoteOn[(size_t) note] = false;
 }
 
 void Performer::playPerformerNote (NoteSink& midi, int note, float level, float humanize, int samplePos)
@@ -40,8 +42,8 @@ void Performer::playPerformerNote (NoteSink& midi, int note, float level, float 
     if (performerNoteOn[(size_t) note])
         noteOff (midi, note, samplePos);  // retrigger: the old note ends where the new one starts
 
-    midi.addMessage (noteOnStatus, (uint8_t) note, (uint8_t) velocity, samplePos);
-    performerNoteOn[(size_t) note] = true;
+    if (midi.addMessage (noteOnStatus, (uint8_t) note, (uint8_t) velocity, samplePos))
+        performerNoteOn[(size_t) note] = true;
 }
 
 void Performer::releasePerformerNote (NoteSink& midi, int note, int samplePos)

@@ -13,11 +13,13 @@ namespace tessarel
 {
 
 // Where the performer's notes go: three-byte messages at a sample offset in the block.
+// A sink of fixed size can refuse a message (false); the performer then keeps its books
+// as if the message had not been written.
 class NoteSink
 {
 public:
     virtual ~NoteSink() = default;
-    virtual void addMessage (uint8_t status, uint8_t data1, uint8_t data2, int samplePos) = 0;
+    virtual bool addMessage (uint8_t status, uint8_t data1, uint8_t data2, int samplePos) = 0;
 };
 
 // What a strip press needs to know about the instrument at that moment.

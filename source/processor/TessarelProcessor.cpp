@@ -12,9 +12,12 @@ namespace
     constexpr int minimumEngineCapacity = 8192;
 
     // Room for the events of one block. Notes take a handful of bytes each; this holds
-    // thousands, so only a flood of long system-exclusive messages can reach the limit,
-    // and then the excess is dropped instead of growing the buffer on the audio thread.
+    // thousands, so only a flood can reach the limit, and then the excess is dropped
+    // instead of growing the buffer on the audio thread. Messages from the host may only
+    // fill the list up to the last quarter: a flood of them must not cost the pedal, the
+    // strips and the accompaniment their notes.
     constexpr int engineMidiBytes = 64 * 1024;
+    constexpr int hostMidiBytes = engineMidiBytes - 16 * 1024;
     constexpr int midiEventOverhead = (int) (sizeof (int32_t) + sizeof (uint16_t));
 
     struct HostTransport
@@ -194,21 +197,27 @@ class TessarelProcessor::EngineMidiSink final : public NoteSink
 public:
     explicit EngineMidiSink (juce::MidiBuffer& b) : buffer (b) {}
 
-    void addMessage (uint8_t status, uint8_t data1, uint8_t data2, int samplePos) override
+    bool addMessage (uint8_t status, uint8_t data1, uint8_t data2, int samplePos) override
     {
         const uint8_t bytes[3] { status, data1, data2 };
-        add (bytes, 3, samplePos);
+        return add (bytes, 3, samplePos, engineMidiBytes);
     }
 
-    void add (const uint8_t* data, int size, int samplePos)
+    void addFromHost (const uint8_t* data, int size, int samplePos)
     {
-        if (size <= 0 || bytesUsed + size + midiEventOverhead > engineMidiBytes)
-            return;
-        bytesUsed += size + midiEventOverhead;
-        buffer.addEvent (data, size, samplePos);
+        add (data, size, samplePos, hostMidiBytes);
     }
 
 private:
+    bool add (const uint8_t* data, int size, int samplePos, int limit)
+    {
+        if (size <= 0 || bytesUsed + size + midiEventOverhead > limit)
+            return false;
+        bytesUsed += size + midiEventOverhead;
+        buffer.addEvent (data, size, samplePos);
+        return true;
+    }
+
     juce::MidiBuffer& buffer;
     int bytesUsed = 0;
 };
@@ -398,8 +407,8 @@ void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const bool sustain = ParameterValues::isOn (params.sustain);
     if (engine != nullptr && sustain != lastSustain)
     {
-        sink.addMessage (0xb0, 64, sustain ? 127 : 0, 0);
-        lastSustain = sustain;
+        if (sink.addMessage (0xb0, 64, sustain ? 127 : 0, 0))
+            lastSustain = sustain;
     }
 
     const auto transport = readTransport (getPlayHead());
@@ -459,7 +468,7 @@ void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
                 continue;
             }
         }
-        sink.add (data, size, metadata.samplePosition);
+        sink.addFromHost (data, size, metadata.samplePosition);
     }
     runClockUntil (numSamples);
 
