@@ -1,0 +1,167 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// The bundle folder, two levels above the binary (Contents/<architecture>/).
+const juce::String bundlePath = juce::File (TESSAREL_VST3_BINARY_DIR).getParentDirectory().getParentDirectory().getFullPathName();
+
+// The bundle is loaded once for all tests, as a host keeps a plug-in's module loaded.
+class Vst3Host : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        format = std::make_unique<juce::VST3PluginFormat>();
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, bundlePath);
+        if (found.size() == 1)
+            description = std::make_unique<juce::PluginDescription> (*found[0]);
+    }
+
+    static void TearDownTestSuite()
+    {
+        description.reset();
+        format.reset();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instantiate (double rate = 48000.0, int block = 512)
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*description, rate, block, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name)
+    {
+        for (auto* param : p.getParameters())
+            if (param->getName (64) == name)
+                return param;
+        return nullptr;
+    }
+
+    // Runs blocks, with the message loop turning in between as a host's does, until the
+    // instrument sounds (its piano loads in the background) or time runs out.
+    static bool playsANote (juce::AudioProcessor& p, double rate, int block)
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+        int blockIndex = 0;
+        while (juce::Time::getMillisecondCounterHiRes() < deadline)
+        {
+            juce::MidiBuffer midi;
+            if (blockIndex++ % 64 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), block / 3);
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                {
+                    const float s = buffer.getSample (ch, i);
+                    if (! std::isfinite (s) || (s != 0.0f && std::abs (s) < std::numeric_limits<float>::min()))
+                        return false;
+                }
+            if (buffer.getMagnitude (0, block) > 1e-4f)
+                return true;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+        return false;
+    }
+
+    static std::unique_ptr<juce::VST3PluginFormat> format;
+    static std::unique_ptr<juce::PluginDescription> description;
+};
+
+std::unique_ptr<juce::VST3PluginFormat> Vst3Host::format;
+std::unique_ptr<juce::PluginDescription> Vst3Host::description;
+} // namespace
+
+TEST_F (Vst3Host, DescribesAnInstrumentWithAStereoOutput)
+{
+    ASSERT_NE (description, nullptr) << "no plug-in found in " << bundlePath;
+    EXPECT_EQ (description->name, "Orevan Tessarel");
+    EXPECT_EQ (description->manufacturerName, "Quorrin");
+    EXPECT_EQ (description->version, "1.0.0");
+    EXPECT_TRUE (description->isInstrument);
+    EXPECT_EQ (description->numInputChannels, 0);
+    EXPECT_EQ (description->numOutputChannels, 2);
+
+    auto p = instantiate();
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (p->acceptsMidi());
+    EXPECT_FALSE (p->producesMidi());
+    EXPECT_DOUBLE_EQ (p->getTailLengthSeconds(), 4.0);
+    // The framework's VST3 wrapper offers a program list only for more than one program,
+    // so "Concert Grand" is not visible here.
+}
+
+TEST_F (Vst3Host, ParametersHaveTheirDefaultsAndReadBackWhatIsSet)
+{
+    ASSERT_NE (description, nullptr);
+    auto p = instantiate();
+    ASSERT_NE (p, nullptr);
+
+    struct Expected { const char* name; float defaultNormalised; int steps; };
+    const Expected expected[] {
+        { "Volume", 0.8f, 0 }, { "Reverb", 0.22f, 0 }, { "Tone", 0.64f, 0 }, { "Humanize", 0.25f, 0 },
+        { "Style", 0.0f, 10 }, { "Pattern", 1.0f, 6 }, { "Notes mode", 0.0f, 2 }, { "Sustain", 1.0f, 2 },
+        { "Key", 0.0f, 12 }, { "Minor", 0.0f, 2 }, { "Voicing", 0.0f, 3 },
+    };
+    for (const auto& e : expected)
+    {
+        auto* param = parameterNamed (*p, e.name);
+        ASSERT_NE (param, nullptr) << e.name;
+        EXPECT_NEAR (param->getValue(), e.defaultNormalised, 1e-6f) << e.name;
+        EXPECT_NEAR (param->getDefaultValue(), e.defaultNormalised, 1e-6f) << e.name;
+
+        for (float v : { 1.0f, 0.0f, e.steps > 2 ? 1.0f / (float) (e.steps - 1) : 0.37f })
+        {
+            param->setValueNotifyingHost (v);
+            EXPECT_NEAR (param->getValue(), v, 1e-5f) << e.name << " set to " << v;
+        }
+    }
+}
+
+TEST_F (Vst3Host, StateComesBackByteIdentical)
+{
+    ASSERT_NE (description, nullptr);
+    auto a = instantiate();
+    ASSERT_NE (a, nullptr);
+    parameterNamed (*a, "Key")->setValueNotifyingHost (7.0f / 11.0f);
+    parameterNamed (*a, "Voicing")->setValueNotifyingHost (1.0f);
+    parameterNamed (*a, "Volume")->setValueNotifyingHost (0.3f);
+    juce::MemoryBlock saved;
+    a->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    auto b = instantiate();
+    ASSERT_NE (b, nullptr);
+    b->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_NEAR (parameterNamed (*b, "Key")->getValue(), 7.0f / 11.0f, 1e-5f);
+    EXPECT_NEAR (parameterNamed (*b, "Voicing")->getValue(), 1.0f, 1e-5f);
+    EXPECT_NEAR (parameterNamed (*b, "Volume")->getValue(), 0.3f, 1e-5f);
+
+    juce::MemoryBlock again;
+    b->getStateInformation (again);
+    EXPECT_EQ (again, saved);
+}
+
+TEST_F (Vst3Host, PlaysFiniteAudioAtCommonRatesAndBlockSizes)
+{
+    ASSERT_NE (description, nullptr);
+    struct Setup { double rate; int block; };
+    for (const auto& s : { Setup { 48000.0, 512 }, Setup { 44100.0, 64 }, Setup { 96000.0, 1024 }, Setup { 44100.0, 333 } })
+    {
+        auto p = instantiate (s.rate, s.block);
+        ASSERT_NE (p, nullptr);
+        p->setPlayConfigDetails (0, 2, s.rate, s.block);
+        p->prepareToPlay (s.rate, s.block);
+        EXPECT_TRUE (playsANote (*p, s.rate, s.block)) << s.rate << " Hz, block " << s.block;
+        p->releaseResources();
+    }
+}
