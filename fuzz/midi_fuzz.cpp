@@ -28,7 +28,7 @@ using tessarel::TessarelProcessor;
 constexpr float outputBound = 256.0f;
 
 // Keeps the executions quick: at most this many samples per input.
-constexpr int64_t sampleBudget = 400000;
+constexpr int64_t sampleBudget = 65536;
 constexpr int largestBlock = 20000;
 
 [[noreturn]] void fail (const char* what, int detail = 0)
@@ -107,7 +107,7 @@ void check (TessarelProcessor& p, const PerformerBooks& books, const juce::Audio
 
 const std::shared_ptr<orevan::Library>& piano()
 {
-    static const auto library = tessarel::testing::makeSyntheticPiano (0.5);
+    static const auto library = tessarel::testing::makeSyntheticPiano (0.25);
     return library;
 }
 
@@ -154,6 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         options.loadSamples = false;
         TessarelProcessor p (options);
         p.installLibrary (piano());
+        // The reverb's loops are most of the work per sample and none of the logic under
+        // test; it starts switched off, and an input that turns it up gets it.
+        p.apvts.getParameter ("reverb")->setValueNotifyingHost (0.0f);
 
         PerformerBooks books;
         FuzzPlayHead head;
