@@ -204,6 +204,35 @@ TEST (State, ProcessingInstructionsAndDocumentTypesAreRefusedUnread)
     EXPECT_EQ (h.get ("key"), 7.0f);
 }
 
+// Found by fuzzing: the framework's parser reads past the end of the text when it ends in
+// an entity cut short. A block with any entity that is not a short name or the number
+// of a character, closed by ';', is ignored as a whole.
+TEST (State, EntitiesCutShortOrOfNoCharacterAreRefusedUnread)
+{
+    const std::string broken[] { "&#x", "&#", "&#9", "&am", "&", "&;", "&#x;", "&#xD800;", "&#x110000;", "&#0;",
+                                 "&#x123456789;", "&averyverylongname;" };
+    for (const auto& entity : broken)
+    {
+        ProcessorHarness h;
+        for (const auto& text : { paramXml ("TQ", "<PARAM id=\"key\" value=\"7\"/><X a=\"" + entity + "\"/>"),
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ><PARAM id=\"key\" value=\"7\"/>" + entity })
+        {
+            const auto block = blockWithText (text, (int32_t) text.size());
+            h.processor.setStateInformation (block.getData(), (int) block.getSize());
+            EXPECT_EQ (h.get ("key"), 0.0f) << entity;
+        }
+    }
+
+    for (const std::string entity : { "&amp;", "&lt;", "&#65;", "&#x266D;", "&#X1F3B9;" })
+    {
+        ProcessorHarness h;
+        const auto xml = paramXml ("TQ", "<PARAM id=\"key\" value=\"7\"/><X a=\"" + entity + "\"/>");
+        const auto block = blockWithText (xml, (int32_t) xml.size());
+        h.processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (h.get ("key"), 7.0f) << entity;
+    }
+}
+
 TEST (State, OverlongLengthIsCutToTheBytesPresent)
 {
     ProcessorHarness h;

@@ -99,13 +99,42 @@ namespace
 
     // What the framework's XML parser cannot be trusted with, found by fuzzing it: its
     // descent takes one call per nested element, so a few hundred kilobytes of opening
-    // tags overflow the stack, and a processing instruction inside an element sends it
-    // round in an endless loop. Our own state is a declaration and twelve elements; a text
-    // that could open more than a thousand elements, or that holds a processing instruction
-    // anywhere but at its start or a document type, is refused unread. Every '<' counts as
-    // opening an element unless it closes one or starts a comment or CDATA section, so
-    // nothing the parser could nest goes uncounted.
+    // tags overflow the stack; a processing instruction inside an element sends it round
+    // in an endless loop; and an entity cut short ("&#x" at the end) sends it reading past
+    // the end of the text. Our own state is a declaration and twelve elements; a text that
+    // could open more than a thousand elements, that holds a processing instruction
+    // anywhere but at its start or a document type, or an entity that is not a short name
+    // or a character number (of a character that exists) closed by ';', is refused
+    // unread. Every '<' counts as opening an element unless it closes one or starts a
+    // comment or CDATA section, so nothing the parser could nest goes uncounted.
     constexpr int mostStateElements = 1000;
+
+    bool isWellFormedEntity (const char* text, int size, int at)
+    {
+        int i = at + 1;
+        int length = 0;
+        if (i < size && text[i] == '#')
+        {
+            const bool hex = i + 1 < size && (text[i + 1] == 'x' || text[i + 1] == 'X');
+            i += hex ? 2 : 1;
+            uint32_t code = 0;
+            for (; i < size && length <= 8; ++i, ++length)
+            {
+                const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (uint8_t) text[i]);
+                if (digit < 0 || (! hex && digit > 9))
+                    break;
+                code = code * (hex ? 16u : 10u) + (uint32_t) digit;
+            }
+            if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+        }
+        else
+        {
+            for (; i < size && length <= 8 && juce::CharacterFunctions::isLetter ((char) text[i]); ++i)
+                ++length;
+        }
+        return length > 0 && length <= 8 && i < size && text[i] == ';';
+    }
 
     bool parserCanTake (const char* text, int size)
     {
@@ -121,6 +150,8 @@ namespace
         bool firstTag = true;
         for (int i = 0; i < size && text[i] != 0; ++i)
         {
+            if (text[i] == '&' && ! isWellFormedEntity (text, size, i))
+                return false;
             if (text[i] != '<')
                 continue;
             if (startsWith (i + 1, "?"))
