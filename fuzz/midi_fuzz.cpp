@@ -171,7 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         juce::AudioBuffer<float> buffer (2, largestBlock);
         juce::MidiBuffer midi;
-        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> bytes, longEvent;
+        int longEventPosition = 0;
         int64_t samplesLeft = sampleBudget;
 
         const auto addMidi = [&] (int position)
@@ -214,6 +215,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     bytes.back() = 0xf7;
                     const int copies = in.ConsumeIntegralInRange (1, 8);
                     const int position = in.ConsumeIntegralInRange (0, 512);
+                    if (bytes.size() >= 65530 && bytes.size() <= 65535)
+                    {
+                        // The framework's buffer cannot walk past an event this long, not even
+                        // to insert the next one: like a host, the fuzzer adds one, last.
+                        longEvent = bytes;
+                        longEventPosition = position;
+                        break;
+                    }
                     for (int i = 0; i < copies; ++i)
                         addMidi (position);
                     break;
@@ -255,6 +264,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     int n = in.ConsumeBool() ? in.ConsumeIntegralInRange (0, 1024) : in.ConsumeIntegralInRange (0, largestBlock);
                     n = (int) std::min<int64_t> (n, samplesLeft);
                     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
+                    if (! longEvent.empty())
+                        midi.addEvent (longEvent.data(), (int) longEvent.size(), longEventPosition);
+                    longEvent.clear();
                     p.processBlock (view, midi);
                     midi.clear();
                     check (p, books, view, n);

@@ -118,6 +118,48 @@ TEST (Routing, AFloodFromTheHostLeavesThePerformerItsRoomAndItsBooks)
     }
 }
 
+// Found by fuzzing: the framework's MIDI buffer takes events of up to 65535 bytes, but
+// when it walks the buffer to insert a later event it adds the header to the length of
+// one of 65530 bytes or more in 16 bits, and puts the later event into the middle of the
+// long one. A host's buffer built that way holds garbage after the long message, and the
+// framework's iterator then ran past the end of the buffer. The processor walks a host's
+// buffer within its bounds, and never takes so long a message into its own list.
+TEST (Routing, MessagesOf65530BytesOrMoreNeverLeadOutsideTheBuffer)
+{
+    // 65530 itself makes the framework's insertion go round for ever, host-side.
+    for (const int length : { 65529, 65531, 65532, 65535 })
+    {
+        SCOPED_TRACE (length);
+        ProcessorHarness h;
+        h.installEngine();
+        h.set ("humanize", 0);
+        std::vector<uint8_t> sysex ((size_t) length, 0x77);
+        sysex.front() = 0xf0;
+        sysex.back() = 0xf7;
+
+        // Added last, the long message leaves the buffer sound: it is stepped over whole.
+        h.block (512, { { 5, noteOn (70, 90) }, { 20, noteOn (48) }, { 30, noteOn (75, 80) }, { 10, sysex } });
+        std::vector<std::pair<int64_t, int>> ons;
+        for (const auto& e : h.events)
+        {
+            EXPECT_LE (e.bytes.size(), 3u);
+            if (e.isNoteOn())
+                ons.emplace_back (e.sample, e.note());
+        }
+        EXPECT_EQ (ons, (std::vector<std::pair<int64_t, int>> { { 5, 70 }, { 20, 60 }, { 20, 64 }, { 20, 67 }, { 20, 72 },
+                                                               { 20, 36 }, { 30, 75 } }));
+
+        // Added before others, it leaves garbage behind it; what came before still plays.
+        h.events.clear();
+        h.block (512, { { 5, noteOn (71, 90) }, { 10, sysex }, { 20, noteOn (50) }, { 30, noteOn (76, 80) } });
+        ASSERT_FALSE (h.events.empty());
+        EXPECT_TRUE (h.events.front().isNoteOn());
+        EXPECT_EQ (h.events.front().note(), 71);
+        for (const auto& e : h.events)
+            EXPECT_LT (e.bytes.size(), 65530u);
+    }
+}
+
 TEST (Routing, SustainFollowsTheParameterOnceThereIsAnEngine)
 {
     ProcessorHarness h;

@@ -20,6 +20,30 @@ namespace
     constexpr int hostMidiBytes = engineMidiBytes - 16 * 1024;
     constexpr int midiEventOverhead = (int) (sizeof (int32_t) + sizeof (uint16_t));
 
+    // The framework's MIDI buffer stores an event's length in 16 bits and accepts up to
+    // 65535 bytes, but its iterator adds the header to that length in 16 bits as well: an
+    // event of 65530 bytes or more sends it into the middle of the event and on past the
+    // end of the buffer (found by fuzzing with a long system-exclusive message). The
+    // engine's list never takes such an event, and the host's buffer is walked here with
+    // the sum done in full, over the framework's layout: time, length, bytes.
+    constexpr int longestReadableEvent = 0xffff - midiEventOverhead;
+
+    template <typename Fn>
+    void forEachHostEvent (const juce::MidiBuffer& buffer, Fn&& handle)
+    {
+        const auto* event = buffer.data.begin();
+        const auto* end = buffer.data.end();
+        while (end - event >= midiEventOverhead)
+        {
+            const int time = juce::readUnaligned<int32_t> (event);
+            const int size = juce::readUnaligned<uint16_t> (event + sizeof (int32_t));
+            if (end - event - midiEventOverhead < size)
+                break;
+            handle (event + midiEventOverhead, size, time);
+            event += midiEventOverhead + size;
+        }
+    }
+
     struct HostTransport
     {
         double bpm = 120.0;
@@ -217,8 +241,7 @@ namespace
 
     bool isNoteOnOrOff (const uint8_t* data, int size)
     {
-        const int status = data[0] & 0xf0;
-        return size >= 3 && (status == 0x90 || status == 0x80);
+        return size >= 3 && ((data[0] & 0xf0) == 0x90 || (data[0] & 0xf0) == 0x80);
     }
 } // namespace
 
@@ -242,7 +265,7 @@ public:
 private:
     bool add (const uint8_t* data, int size, int samplePos, int limit)
     {
-        if (size <= 0 || bytesUsed + size + midiEventOverhead > limit)
+        if (size <= 0 || size > longestReadableEvent || bytesUsed + size + midiEventOverhead > limit)
             return false;
         bytesUsed += size + midiEventOverhead;
         buffer.addEvent (data, size, samplePos);
@@ -483,11 +506,9 @@ void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         spanStart = spanEnd;
     };
 
-    for (const auto metadata : midiIn)
+    forEachHostEvent (midiIn, [&] (const uint8_t* data, int size, int samplePosition)
     {
-        const auto* data = metadata.data;
-        const int size = metadata.numBytes;
-        const int position = std::clamp (metadata.samplePosition, 0, std::max (numSamples - 1, 0));
+        const int position = std::clamp (samplePosition, 0, std::max (numSamples - 1, 0));
 
         if (! notesMode && isNoteOnOrOff (data, size))
         {
@@ -496,11 +517,11 @@ void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
                 const bool pressed = (data[0] & 0xf0) == 0x90 && data[2] > 0;
                 runClockUntil (std::max (position, spanStart));
                 triggerStrip (context, strip, 0, pressed, position, transport.playing);
-                continue;
+                return;
             }
         }
-        sink.addFromHost (data, size, metadata.samplePosition);
-    }
+        sink.addFromHost (data, size, samplePosition);
+    });
     runClockUntil (numSamples);
 
     if (engine != nullptr)
