@@ -271,3 +271,21 @@ TEST (State, NonFiniteValuesNeverReachAParameterAndRangesClamp)
     for (auto* param : h.processor.getParameters())
         EXPECT_TRUE (std::isfinite (param->getValue()));
 }
+
+TEST (State, StoredNumbersAreReadWithoutTheFrameworksParser)
+{
+    // An exponent of ten digits overflowed the framework's reader; such a value, like any
+    // other that is not a finite number, keeps the parameter where it was.
+    ProcessorHarness h;
+    h.set ("volume", 0.5f);
+    h.set ("reverb", 0.3f);
+    const auto xml = paramXml ("TQ",
+        "<PARAM id=\"volume\" value=\"1e9999999999\"/><PARAM id=\"reverb\" value=\"not a number\"/>"
+        "<PARAM id=\"tone\" value=\" +0.25\"/><PARAM id=\"key\" value=\"4.0\"/>");
+    const auto block = blockWithText (xml, (int32_t) xml.size());
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (h.get ("volume"), 0.5f);
+    EXPECT_FLOAT_EQ (h.get ("reverb"), 0.3f);
+    EXPECT_FLOAT_EQ (h.get ("tone"), 0.25f);
+    EXPECT_EQ (h.get ("key"), 4.0f);
+}

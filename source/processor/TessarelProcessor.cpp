@@ -3,7 +3,9 @@
 #include "editor/TessarelEditor.h"
 #include "sound/PianoLoader.h"
 
+#include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace tessarel
 {
@@ -237,6 +239,23 @@ namespace
         if (xml != nullptr && repeatsAnAttribute (*xml))
             return {};
         return xml;
+    }
+
+    // A number as the XML writer stores it ("0.800000011920929", "5.0"), read without the
+    // framework's parser. Leading spaces and a plus sign are allowed and trailing text is
+    // ignored, as that parser does; anything that is not a finite number gives nothing.
+    std::optional<double> parseStoredNumber (const juce::String& text)
+    {
+        const auto utf8 = text.trimStart().toStdString();
+        const char* begin = utf8.c_str();
+        const char* end = begin + utf8.size();
+        if (begin != end && *begin == '+')
+            ++begin;
+        double value = 0.0;
+        const auto result = std::from_chars (begin, end, value);
+        if (result.ec != std::errc() || ! std::isfinite (value))
+            return std::nullopt;
+        return value;
     }
 
     bool isNoteOnOrOff (const uint8_t* data, int size)
@@ -613,19 +632,20 @@ void TessarelProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     // A stored value that is not a finite number would poison the parameter (and every
-    // sample computed from it): such an entry keeps the parameter's current value.
+    // sample computed from it): such an entry keeps the parameter's current value. The text
+    // is read here, once, into a number: the framework's own string-to-number conversion
+    // overflows an int on an exponent of ten digits or more.
     for (auto child : tree)
     {
         if (! child.hasProperty ("value"))
             continue;
-        const double value = child.getProperty ("value");
-        if (! std::isfinite (value))
-        {
-            if (auto* param = apvts.getParameter (child.getProperty ("id").toString()))
-                child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
-            else
-                child.removeProperty ("value", nullptr);
-        }
+        const auto value = parseStoredNumber (child.getProperty ("value").toString());
+        if (value.has_value())
+            child.setProperty ("value", *value, nullptr);
+        else if (auto* param = apvts.getParameter (child.getProperty ("id").toString()))
+            child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+        else
+            child.removeProperty ("value", nullptr);
     }
     apvts.replaceState (tree);
 }
