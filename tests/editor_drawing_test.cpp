@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace tessarel;
 
@@ -174,4 +175,39 @@ TEST (EditorPaint, PaintsTheWholeWindowAtEverySize)
                               { width / 2, height / 2 } })
             EXPECT_EQ (image.getPixelAt (p.x, p.y).getAlpha(), 255) << width << " " << p.toString();
     }
+}
+
+// A host may automate a knob to not-a-number, which the framework stores as it comes. The
+// audio thread reads it as the bottom of the range; the window must draw it the same way.
+TEST (EditorPaint, KnobsAutomatedToNotANumberDrawAsTheirBottom)
+{
+    TessarelProcessor::Options options;
+    options.loadSamples = false;
+    TessarelProcessor processor (options);
+    TessarelEditor editor (processor);
+
+    const auto paintWithKnobsAt = [&] (float value)
+    {
+        for (const char* id : { "volume", "reverb", "tone", "humanize" })
+            processor.apvts.getParameter (id)->setValueNotifyingHost (value);
+        juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        juce::Graphics g (image);
+        editor.paint (g);
+        return image;
+    };
+
+    const auto atBottom = paintWithKnobsAt (0.0f);
+    const auto atNaN = paintWithKnobsAt (std::numeric_limits<float>::quiet_NaN());
+    const auto atTop = paintWithKnobsAt (1.0f);
+
+    const auto differing = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ (differing (atBottom, atNaN), 0);
+    EXPECT_GT (differing (atBottom, atTop), 100);  // the comparison sees the knobs at all
 }

@@ -52,8 +52,10 @@ juce::RangedAudioParameter* TessarelEditor::findParameter (const juce::String& p
 
 float TessarelEditor::rawValue (const juce::String& parameterID) const
 {
+    // Read as the audio thread reads it, so a host's not-a-number draws as the bottom of
+    // the range instead of sending the knob's angle into undefined arithmetic.
     if (auto* value = processor.apvts.getRawParameterValue (parameterID))
-        return value->load();
+        return ParameterValues::get (value);
     return 0.0f;
 }
 
