@@ -5,11 +5,13 @@
 // and every key plays from whatever recordings could be read, without a crash or a hang.
 
 #include "processor/TessarelProcessor.h"
+#include "sound/Library.h"
 #include "sound/PianoLoader.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -226,6 +228,8 @@ TEST (HostileSamples, UnusableFoldersLeaveAReadySilentInstrument)
 
 // A manifest of the right size whose notes lie off the keyboard and repeat: those
 // recordings are loaded where it says, and every key plays from the nearest of them.
+// Numbers that name no key at all (beyond a thousand, beyond int, beyond double) are
+// passed over.
 TEST (HostileSamples, ManifestNotesOffTheKeyboardStillPlayEveryKey)
 {
     SKIP_WITHOUT_PIANO();
@@ -233,7 +237,8 @@ TEST (HostileSamples, ManifestNotesOffTheKeyboardStillPlayEveryKey)
     scratch.piano().createDirectory();
     scratch.piano().getChildFile ("index.json").replaceWithText (paddedToManifestSize (
         "{\"notes\": [[\"C8\", 300], [\"A7\", -50], [\"Fs7\", 102], [\"C8\", 0], [\"Nowhere\", 60],"
-        " [\"A7\"], [17, 40], \"A7\", [[\"A7\"], 1]], \"layers\": [4, 8, 12, 16]}"));
+        " [\"A7\"], [17, 40], \"A7\", [[\"A7\"], 1], [\"C8\", 1e12], [\"A7\", 3000000000],"
+        " [\"Fs7\", -2147483648], [\"C8\", 1e400], [\"A7\", -1001]], \"layers\": [4, 8, 12, 16]}"));
 
     const auto o = loadAndPlay (scratch.folder);
     ASSERT_TRUE (o.ready);
@@ -308,4 +313,92 @@ TEST (HostileSamples, DamagedRecordingsAreRepairedOrSkippedAndTheRestPlays)
 
     for (int layer = 1; layer < 4; ++layer)
         EXPECT_EQ (o.keysSounding[(size_t) layer], 128) << layer;
+}
+
+namespace
+{
+// An Ogg stream's length is the granule position of its last page; this rewrites it and
+// puts the page's checksum right, so the file still decodes but lies about how long it is.
+void claimLength (juce::MemoryBlock& ogg, juce::int64 frames)
+{
+    auto* bytes = static_cast<uint8_t*> (ogg.getData());
+    const auto size = ogg.getSize();
+    size_t page = size;
+    for (size_t i = 0; i + 27 <= size; ++i)
+        if (std::memcmp (bytes + i, "OggS", 4) == 0)
+            page = i;
+    ASSERT_LT (page, size);
+
+    const size_t segments = bytes[page + 26];
+    size_t end = page + 27 + segments;
+    for (size_t s = 0; s < segments; ++s)
+        end += bytes[page + 27 + s];
+    ASSERT_LE (end, size);
+
+    for (int b = 0; b < 8; ++b)
+        bytes[page + 6 + (size_t) b] = (uint8_t) ((uint64_t) frames >> (8 * b));
+    std::memset (bytes + page + 22, 0, 4);
+
+    uint32_t crc = 0;
+    for (size_t i = page; i < end; ++i)
+    {
+        crc ^= (uint32_t) bytes[i] << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int b = 0; b < 4; ++b)
+        bytes[page + 22 + (size_t) b] = (uint8_t) (crc >> (8 * b));
+}
+} // namespace
+
+// Recordings of the right size whose streams claim 100 million frames, or more than an int
+// can count: the loader reads no more than a minute of each, the note still plays its own
+// recording, and nothing close to the claimed gigabytes is ever asked for.
+TEST (HostileSamples, RecordingsClaimingHoursAreReadForAMinuteAtMost)
+{
+    SKIP_WITHOUT_PIANO();
+    const Scratch scratch;
+    const auto piano = scratch.piano();
+    tessarel::writeEmbeddedPiano (piano);
+
+    const auto forge = [&] (const char* name, juce::int64 frames)
+    {
+        juce::MemoryBlock ogg;
+        ASSERT_TRUE (piano.getChildFile (name).loadFileAsData (ogg));
+        claimLength (ogg, frames);
+        ASSERT_TRUE (piano.getChildFile (name).replaceWithData (ogg.getData(), ogg.getSize()));
+    };
+    forge ("C8v4.ogg", 100'000'000);
+    forge ("A7v4.ogg", (juce::int64) 1 << 40);
+
+    orevan::Library honest (scratch.folder.getChildFile ("elsewhere"));
+    orevan::NoteSample original;
+    const auto source = scratch.folder.getChildFile ("original.ogg");
+    ASSERT_TRUE (source.replaceWithData (embedded ("C8v4.ogg")->data, (size_t) embedded ("C8v4.ogg")->size));
+    ASSERT_TRUE (honest.readSample (source, original));
+    source.deleteFile();
+
+    orevan::Library library (scratch.folder);
+    ASSERT_TRUE (library.loadSet ("grand_v4"));
+    const auto* set = library.findSet ("grand_v4");
+    ASSERT_NE (set, nullptr);
+    EXPECT_EQ (set->samples.size(), 30u);
+
+    const int minute = (int) (60.0 * original.sampleRate);
+    for (const int root : { 105, 108 })
+    {
+        SCOPED_TRACE (root);
+        const auto* sample = set->nearest (root);
+        ASSERT_EQ (sample->rootNote, root);
+        EXPECT_LE (sample->audio.getNumSamples(), minute + 4);
+    }
+
+    // The recording itself is intact: the forged C8 begins as the real one does.
+    const auto* c8 = set->nearest (108);
+    ASSERT_GE (c8->audio.getNumSamples(), original.audio.getNumSamples());
+    float largestDifference = 0.0f;
+    for (int ch = 0; ch < original.audio.getNumChannels(); ++ch)
+        for (int i = 0; i < original.audio.getNumSamples() - 4; ++i)
+            largestDifference = std::max (largestDifference, std::abs (c8->audio.getSample (ch, i) - original.audio.getSample (ch, i)));
+    EXPECT_LT (largestDifference, 1e-6f);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <limits>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -76,15 +76,18 @@ double Library::findStartOffset (const juce::AudioBuffer<float>& audio, double s
 bool Library::readSample (const juce::File& file, NoteSample& sample)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    // A stream without channels or without a usable rate cannot be played; one longer
-    // than an audio buffer can hold cannot be held.
+    // A stream without channels or without a usable rate cannot be played.
     if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples < 0
-        || reader->lengthInSamples > std::numeric_limits<int>::max() - 4
         || ! (reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate)))
         return false;
 
+    // The length is the stream's own claim (an Ogg file's last page says it), so a damaged
+    // or forged 50 kB file can claim hours. No note rings for more than a minute: what lies
+    // beyond is never read, and never allocated.
+    const double rateForLength = std::min (reader->sampleRate, maxSampleRate);
+    const auto maxLength = static_cast<juce::int64> (maxSeconds * rateForLength);
     const int channels = static_cast<int> (std::min (reader->numChannels, 2u));
-    const int fileLength = static_cast<int> (reader->lengthInSamples);
+    const int fileLength = static_cast<int> (std::min (reader->lengthInSamples, maxLength));
     sample.audio.setSize (channels, fileLength + 4);
     sample.audio.clear();
     reader->read (&sample.audio, 0, fileLength, 0, true, channels > 1);
@@ -124,8 +127,15 @@ std::vector<Library::PlannedSample> Library::planSet (const juce::String& name) 
             if (pair == nullptr || pair->size() < 2)
                 continue;
 
+            // A MIDI number, with ample room beyond the keyboard for an odd manifest, yet small
+            // enough that every "note - root" stays an ordinary number; 1e12 or 3000000000
+            // names no key and is passed over.
+            const auto number = static_cast<double> ((*pair)[1]);
+            if (! (std::abs (number) <= 1000.0))
+                continue;
+
             PlannedSample item;
-            item.sample.rootNote = static_cast<int> ((*pair)[1]);
+            item.sample.rootNote = static_cast<int> (number);
             item.file = folder.getChildFile ((*pair)[0].toString() + "v" + layer + ".ogg");
             planned.push_back (std::move (item));
         }
@@ -135,7 +145,17 @@ std::vector<Library::PlannedSample> Library::planSet (const juce::String& name) 
 
 void Library::decode (PlannedSample& item)
 {
-    item.loaded = readSample (item.file, item.sample);
+    // Runs on the loader's threads, where an escaping exception would end the host: a
+    // recording that does not fit in memory is left out like one that cannot be read.
+    try
+    {
+        item.loaded = readSample (item.file, item.sample);
+    }
+    catch (const std::bad_alloc&)
+    {
+        item.sample.audio.setSize (0, 0);
+        item.loaded = false;
+    }
     if (item.loaded)
         item.sample.startOffset = findStartOffset (item.sample.audio, item.sample.sampleRate);
 }

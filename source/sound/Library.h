@@ -49,7 +49,11 @@ public:
     // order: the same sets, the same recordings in the same order.
     void loadSets (const juce::StringArray& names, int numThreads);
 
+    // Decodes one recording, at most its first `maxSeconds` (at a rate of at most
+    // `maxSampleRate`). False when the file is no audio stream this can play.
     bool readSample (const juce::File& file, NoteSample& sample);
+    static constexpr double maxSeconds = 60.0;
+    static constexpr double maxSampleRate = 384000.0;
 
     // Stores a set built elsewhere under `name`, replacing any set of that name.
     void addSet (const juce::String& name, std::unique_ptr<SampleSet> set);
