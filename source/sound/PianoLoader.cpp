@@ -50,6 +50,11 @@ void writeEmbeddedPiano (const juce::File& pianoFolder)
         if (target.existsAsFile() && target.getSize() == file.size)
             continue;
 
+        // A folder in the way cannot be replaced by a file; the framework would retry the
+        // move with pauses for every such name, holding the instrument at "LOADING…".
+        if (target.isDirectory())
+            continue;
+
         if (file.size == 0)
         {
             target.deleteFile();
