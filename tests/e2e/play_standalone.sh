@@ -74,7 +74,7 @@ done
 click_down() { xdotool mousemove --window "$window" "$(( left + $1 * 7 / 8 ))" "$(( top + $2 * 7 / 8 ))" mousedown 1; }
 click_up() { xdotool mouseup 1; }
 record() {  # record SECONDS FILE
-  jack_capture -d "$1" -b 16 -f wav --port "Orevan Tessarel:out_1" --port "Orevan Tessarel:out_2" "$2" \
+  jack_capture -d "$1" -f wav --port "Orevan Tessarel:out_1" --port "Orevan Tessarel:out_2" "$2" \
     >"$work/capture.log" 2>&1 &
   pids+=($!)
   sleep 0.4
@@ -86,7 +86,10 @@ click_down 566 250; sleep 1.5; click_up
 wait "${pids[-1]}" 2>/dev/null
 python3 "$here/analyse_recording.py" chord "$work/chord.wav" || fail "the chord was not heard"
 
-# 2. Choose "Piano Pop" (Pop, pattern 2) and hold the strip again for a bar and a half.
+# 2. Lift the sustain pedal, so every note ends where the pattern rests and each hit is a fresh
+#    attack rather than a restrike of strings still ringing, then choose "Piano Pop" (Pop,
+#    pattern 2) and hold the strip again for a bar and a half.
+click_down 1100 672; click_up; sleep 0.2
 click_down 405 586; click_up; sleep 0.3
 record 4.5 "$work/pattern.wav"
 click_down 566 250; sleep 3.2; click_up
