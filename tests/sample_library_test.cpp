@@ -258,6 +258,7 @@ struct NearestCase
     int note;
     int root;
 };
+void PrintTo (const NearestCase& c, std::ostream* os) { *os << "note " << c.note << " from root " << c.root; }
 
 class SampleSetNearest : public ::testing::TestWithParam<NearestCase> {};
 

@@ -157,6 +157,7 @@ struct LayerCase
     int velocity;
     int layer;
 };
+void PrintTo (const LayerCase& c, std::ostream* os) { *os << "velocity " << c.velocity << " plays layer " << c.layer; }
 
 class SoundEngineLayers : public SoundEngineTest, public ::testing::WithParamInterface<LayerCase> {};
 
@@ -212,6 +213,7 @@ struct PitchCase
     int root;
     double semitones;
 };
+void PrintTo (const PitchCase& c, std::ostream* os) { *os << "note " << c.note << " from root " << c.root; }
 
 class SoundEnginePitch : public SoundEngineTest, public ::testing::WithParamInterface<PitchCase>
 {
@@ -301,6 +303,7 @@ struct BendCase
     int lsb, msb;
     float semitones;
 };
+void PrintTo (const BendCase& c, std::ostream* os) { *os << "wheel " << c.msb << " " << c.lsb; }
 
 class SoundEngineBend : public SoundEngineTest, public ::testing::WithParamInterface<BendCase> {};
 
@@ -556,6 +559,7 @@ struct ToneCase
     double expectedCutoff;
     float expectedSend, expectedDry;
 };
+void PrintTo (const ToneCase& c, std::ostream* os) { *os << "tone " << c.tone << " reverb " << c.reverb << " at " << c.rate; }
 
 class SoundEngineTone : public ::testing::TestWithParam<ToneCase> {};
 
@@ -973,6 +977,7 @@ struct ReferenceCase
     int blockSize;
     unsigned seed;
 };
+void PrintTo (const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
 class SoundEngineReference : public ::testing::TestWithParam<ReferenceCase> {};
 
@@ -1009,7 +1014,6 @@ INSTANTIATE_TEST_SUITE_P (Passages, SoundEngineReference,
                           ::testing::Values (ReferenceCase { "Stereo48k", { 30000, 48000.0, 2, 0.0 }, 512, 1 },
                                              ReferenceCase { "Recorded44k", { 30000, 44100.0, 2, 0.7 }, 256, 2 },
                                              ReferenceCase { "Mono96kOddBlocks", { 40000, 96000.0, 1, 12.25 }, 333, 3 },
-                                             ReferenceCase { "ShortRecordings", { 3000, 48000.0, 2, 0.0 }, 4096, 4 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                                             ReferenceCase { "ShortRecordings", { 3000, 48000.0, 2, 0.0 }, 4096, 4 }));
 
 } // namespace

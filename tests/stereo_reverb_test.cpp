@@ -19,6 +19,7 @@ struct ReverbCase
     StereoReverb::Parameters parameters;
     int blockSize;
 };
+void PrintTo (const ReverbCase& c, std::ostream* os) { *os << c.name; }
 
 juce::Reverb::Parameters frameworkParameters (const StereoReverb::Parameters& p)
 {
@@ -84,8 +85,7 @@ TEST_P (StereoReverbMatch, SoundsLikeTheFrameworkReverb)
 INSTANTIATE_TEST_SUITE_P (Settings, StereoReverbMatch,
                           ::testing::Values (ReverbCase { "Engine48k", 48000.0, { 0.82f, 0.45f, 1.0f, 0.0f, 1.0f, 0.0f }, 512 },
                                              ReverbCase { "Engine44k", 44100.0, { 0.82f, 0.45f, 1.0f, 0.0f, 1.0f, 0.0f }, 97 },
-                                             ReverbCase { "DryAndNarrow", 96000.0, { 0.3f, 0.9f, 0.5f, 0.6f, 0.2f, 0.0f }, 4096 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                                             ReverbCase { "DryAndNarrow", 96000.0, { 0.3f, 0.9f, 0.5f, 0.6f, 0.2f, 0.0f }, 4096 }));
 
 TEST (StereoReverbTail, DecaysToTrueZero)
 {
