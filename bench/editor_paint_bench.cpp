@@ -19,9 +19,7 @@ void paintWholeEditor (benchmark::State& state, int width, bool notesView)
     // Scoped to the run: a static one would shut JUCE down after its own statics are gone.
     const juce::ScopedJuceInitialiser_GUI gui;
 
-    TessarelProcessor::Options options;
-    options.loadSamples = false;
-    TessarelProcessor processor (options);
+    TessarelProcessor processor (TessarelProcessor::Options::withoutSamples());
     processor.engineReady = true;
     processor.activeStrip = 3;
     processor.currentStep = 6;

@@ -6,13 +6,6 @@ using namespace tessarel;
 
 namespace
 {
-TessarelProcessor::Options noLoader()
-{
-    TessarelProcessor::Options options;
-    options.loadSamples = false;
-    return options;
-}
-
 void setParam (TessarelProcessor& p, const char* id, float value)
 {
     auto* param = p.apvts.getParameter (id);
@@ -27,7 +20,7 @@ void setParam (TessarelProcessor& p, const char* id, float value)
 static void BM_BlockWithoutRendering (benchmark::State& state)
 {
     const bool busy = state.range (0) == 0;
-    TessarelProcessor processor (noLoader());
+    TessarelProcessor processor (TessarelProcessor::Options::withoutSamples());
     processor.setPlayConfigDetails (0, 2, 48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
     setParam (processor, "style", 2);

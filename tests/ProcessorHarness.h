@@ -58,7 +58,7 @@ class ProcessorHarness final : public EngineEventListener
 {
 public:
     explicit ProcessorHarness (double rate = 48000.0, int maxBlock = 512)
-        : processor (makeOptions()), sampleRate (rate)
+        : processor (TessarelProcessor::Options::withoutSamples()), sampleRate (rate)
     {
         processor.setEngineEventListener (this);
         processor.setPlayConfigDetails (0, 2, rate, maxBlock);
@@ -66,13 +66,6 @@ public:
     }
 
     ~ProcessorHarness() override { processor.setEngineEventListener (nullptr); processor.setPlayHead (nullptr); }
-
-    static TessarelProcessor::Options makeOptions()
-    {
-        TessarelProcessor::Options options;
-        options.loadSamples = false;
-        return options;
-    }
 
     // A silent engine on an empty library, installed the way the loader installs the piano.
     void installEngine() { processor.installLibrary (std::make_shared<orevan::Library> (juce::File())); }

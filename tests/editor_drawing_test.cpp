@@ -156,9 +156,7 @@ TEST_F (PanelPicture, ButtonsLightForTheirState)
 
 TEST (EditorPaint, PaintsTheWholeWindowAtEverySize)
 {
-    TessarelProcessor::Options options;
-    options.loadSamples = false;
-    TessarelProcessor processor (options);
+    TessarelProcessor processor (TessarelProcessor::Options::withoutSamples());
     TessarelEditor editor (processor);
 
     for (const auto width : { 800, 1120, 1920 })
@@ -181,9 +179,7 @@ TEST (EditorPaint, PaintsTheWholeWindowAtEverySize)
 // audio thread reads it as the bottom of the range; the window must draw it the same way.
 TEST (EditorPaint, KnobsAutomatedToNotANumberDrawAsTheirBottom)
 {
-    TessarelProcessor::Options options;
-    options.loadSamples = false;
-    TessarelProcessor processor (options);
+    TessarelProcessor processor (TessarelProcessor::Options::withoutSamples());
     TessarelEditor editor (processor);
 
     const auto paintWithKnobsAt = [&] (float value)

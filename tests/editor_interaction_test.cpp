@@ -11,13 +11,6 @@ using namespace tessarel;
 
 namespace
 {
-TessarelProcessor::Options quietOptions()
-{
-    TessarelProcessor::Options options;
-    options.loadSamples = false;
-    return options;
-}
-
 // Keeps the key menu off the screen: the test sees what would have been shown and answers it.
 class MenuCapturingEditor final : public TessarelEditor
 {
@@ -123,7 +116,7 @@ protected:
         processor.processBlock (buffer, midi);
     }
 
-    TessarelProcessor processor { quietOptions() };
+    TessarelProcessor processor { TessarelProcessor::Options::withoutSamples() };
     std::unique_ptr<MenuCapturingEditor> editor;
 };
 

@@ -10,13 +10,6 @@ using namespace tessarel;
 
 namespace
 {
-TessarelProcessor::Options quietOptions()
-{
-    TessarelProcessor::Options options;
-    options.loadSamples = false;
-    return options;
-}
-
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 } // namespace
 
@@ -101,7 +94,7 @@ TEST (EditorLayout, KeySelectorSpellsBlackKeysWithFlatsExceptFSharp)
 
 TEST (EditorLayout, StripLabelsFollowTheKey)
 {
-    TessarelProcessor processor { quietOptions() };
+    TessarelProcessor processor { TessarelProcessor::Options::withoutSamples() };
     auto set = [&] (const char* id, float v) {
         auto* p = processor.apvts.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (v));
@@ -126,7 +119,7 @@ TEST (EditorLayout, StripLabelsFollowTheKey)
 
 TEST (EditorLayout, EditorIsResizableAtAFixedRatioBetweenItsLimits)
 {
-    TessarelProcessor processor { quietOptions() };
+    TessarelProcessor processor { TessarelProcessor::Options::withoutSamples() };
     TessarelEditor editor (processor);
 
     EXPECT_TRUE (editor.isResizable());

@@ -290,7 +290,7 @@ public:
         return library;
     }
 
-    TessarelProcessor processor { ProcessorHarness::makeOptions() };
+    TessarelProcessor processor { TessarelProcessor::Options::withoutSamples() };
     TestPlayHead head;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> storage { 2, 20000 };

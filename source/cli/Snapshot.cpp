@@ -139,9 +139,7 @@ int runSnapshotCommand (const juce::StringArray& args)
 
     const juce::ScopedJuceInitialiser_GUI gui;
 
-    TessarelProcessor::Options processorOptions;
-    processorOptions.loadSamples = false;
-    TessarelProcessor processor (processorOptions);
+    TessarelProcessor processor (TessarelProcessor::Options::withoutSamples());
 
     for (const auto& id : options.settingOrder)
     {

@@ -47,6 +47,15 @@ public:
         juce::File sampleRoot;
         // Whether the first prepareToPlay starts the background loader.
         bool loadSamples = true;
+
+        // A processor that never loads the piano: for pictures, tests and benchmarks, which
+        // install an engine themselves or need none.
+        static Options withoutSamples()
+        {
+            Options options;
+            options.loadSamples = false;
+            return options;
+        }
     };
 
     TessarelProcessor();
