@@ -25,7 +25,9 @@ TEST (StyleTable, TenGenresOfFivePatternsWithWellFormedLines)
 
             EXPECT_TRUE (p.swing == 0.0f || (p.swing >= 0.54f && p.swing <= 0.62f)) << p.name;
             if (p.steps == 12)
+            {
                 EXPECT_EQ (p.swing, 0.0f) << p.name;
+            }
         }
     }
 }
