@@ -41,26 +41,16 @@ mkdir -p "$HOME"
 # A Standard MIDI File: pedal down, 64 keys at once, then a note every 4 to 15 ms all
 # over the keyboard with the pedal changed every four seconds; and a one-note file.
 python3 - "$work" "$music_seconds" <<'EOF'
-import random, struct, sys
+import random, sys
+sys.path.insert(0, "bench")
+from smf import write_smf
 work, seconds = sys.argv[1], float(sys.argv[2])
-ppq, tick = 960, 0.5 / 960  # 120 BPM
+tick = 0.5 / 960  # seconds per tick at 120 BPM
+
 
 def smf(path, events):
-    events.sort(key=lambda e: e[0])
-    data, last = bytearray(), 0
-    data += b"\x00\xff\x51\x03\x07\xa1\x20"  # tempo 500000 us per beat
-    data += b"\x00\xc0\x00"                  # program 0: the grand piano
-    for t, msg in events:
-        delta, last = t - last, t
-        var = [delta & 0x7f]
-        while delta > 0x7f:
-            delta >>= 7
-            var.insert(0, (delta & 0x7f) | 0x80)
-        data += bytes(var) + bytes(msg)
-    data += b"\x00\xff\x2f\x00"
-    with open(path, "wb") as f:
-        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, ppq))
-        f.write(b"MTrk" + struct.pack(">I", len(data)) + data)
+    write_smf(path, events, program=0)  # program 0: the grand piano
+
 
 random.seed(2024)
 end = int(seconds / tick)

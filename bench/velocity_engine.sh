@@ -19,7 +19,9 @@ export HOME=$work/home
 mkdir -p "$HOME"
 
 python3 - "$work" <<'EOF'
-import struct, sys
+import sys
+sys.path.insert(0, "bench")
+from smf import write_smf
 work = sys.argv[1]
 ppq = 960                     # 120 BPM: 1920 ticks a second
 notes = [36, 60, 84]
@@ -30,18 +32,7 @@ for v in velocities:
         events.append((t, (0x90, n, v)))
         events.append((t + 1920, (0x80, n, 0)))
         t += 2880             # 1.5 s apart: a second held, half a second to fade
-events.sort(key=lambda e: e[0])
-data, last = bytearray(b"\x00\xff\x51\x03\x07\xa1\x20"), 0
-for when, msg in events:
-    delta, last = when - last, when
-    var = [delta & 0x7f]
-    while delta > 0x7f:
-        delta >>= 7
-        var.insert(0, (delta & 0x7f) | 0x80)
-    data += bytes(var) + bytes(msg)
-data += b"\x00\xff\x2f\x00"
-with open(f"{work}/velocities.mid", "wb") as f:
-    f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, ppq) + b"MTrk" + struct.pack(">I", len(data)) + data)
+write_smf(f"{work}/velocities.mid", events, ppq)
 EOF
 
 "$cli" render --midi "$work/velocities.mid" --out "$work/velocities.wav" --sample-rate 48000 \
