@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace
@@ -23,9 +24,18 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-juce::File benchRoot()
+// The piano written out where the benchmarks load it from; nothing (and the benchmark
+// skipped) when the build has no recordings.
+std::optional<juce::File> writtenPiano (benchmark::State& state)
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessarel-bench-load");
+    if (tessarel::getEmbeddedPianoFiles().empty())
+    {
+        state.SkipWithError ("built without the piano recordings");
+        return std::nullopt;
+    }
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessarel-bench-load");
+    tessarel::writeEmbeddedPiano (root.getChildFile ("piano"));
+    return root;
 }
 
 double secondsSince (Clock::time_point start)
@@ -67,16 +77,13 @@ double prepareToPlayUntilReady (const juce::File& root)
 
 void BM_PianoLoadAgainstSerialDecoding (benchmark::State& state)
 {
-    if (tessarel::getEmbeddedPianoFiles().empty())
-    {
-        state.SkipWithError ("built without the piano recordings");
+    const auto piano = writtenPiano (state);
+    if (! piano)
         return;
-    }
+    const auto& root = *piano;
 
     // The loader and its completion step need a message thread: this one.
     juce::MessageManager::getInstance();
-    const auto root = benchRoot();
-    tessarel::writeEmbeddedPiano (root.getChildFile ("piano"));
 
     double ready = 0.0, serial = 0.0;
     bool serialFirst = true;
@@ -110,28 +117,20 @@ namespace
 // plain serial decode, to see how the decoding scales.
 void BM_LoadPianoLibrary (benchmark::State& state)
 {
-    if (tessarel::getEmbeddedPianoFiles().empty())
-    {
-        state.SkipWithError ("built without the piano recordings");
+    const auto root = writtenPiano (state);
+    if (! root)
         return;
-    }
-    const auto root = benchRoot();
-    tessarel::writeEmbeddedPiano (root.getChildFile ("piano"));
     for (auto _ : state)
-        benchmark::DoNotOptimize (tessarel::loadPianoLibrary (root, (int) state.range (0)));
+        benchmark::DoNotOptimize (tessarel::loadPianoLibrary (*root, (int) state.range (0)));
 }
 
 void BM_SerialDecode (benchmark::State& state)
 {
-    if (tessarel::getEmbeddedPianoFiles().empty())
-    {
-        state.SkipWithError ("built without the piano recordings");
+    const auto root = writtenPiano (state);
+    if (! root)
         return;
-    }
-    const auto root = benchRoot();
-    tessarel::writeEmbeddedPiano (root.getChildFile ("piano"));
     for (auto _ : state)
-        decodeEverythingOnOneThread (root);
+        decodeEverythingOnOneThread (*root);
 }
 
 } // namespace
