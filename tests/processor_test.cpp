@@ -71,6 +71,60 @@ TEST (Processor, ElevenParametersInOrderWithDefaultsAndRanges)
     EXPECT_EQ (voicing->choices, (juce::StringArray { "Smooth", "Open", "Wide" }));
 }
 
+TEST (Processor, HostsShowKeyStylePatternAndVoicingByName)
+{
+    // As a host reads them: the text of each normalised step. The step counts are those of
+    // the integer parameters they were, so automation and saved values keep their meaning.
+    ProcessorHarness h;
+    struct Expected { const char* id; juce::StringArray names; };
+    const Expected expected[] {
+        { "key", juce::StringArray::fromTokens (juce::String::fromUTF8 ("C D\xe2\x99\xad D E\xe2\x99\xad E F F\xe2\x99\xaf "
+                                                                       "G A\xe2\x99\xad A B\xe2\x99\xad B"), " ", "") },
+        { "pattern", { "1", "2", "3", "4", "5", "Off" } },
+        { "voicing", { "Smooth", "Open", "Wide" } },
+        { "style", {} },
+    };
+    for (const auto& e : expected)
+    {
+        auto* param = h.processor.apvts.getParameter (e.id);
+        ASSERT_NE (param, nullptr);
+        auto names = e.names;
+        if (names.isEmpty())
+            for (const auto& genre : getStyleTable().genres)
+                names.add (genre.name);
+
+        EXPECT_EQ (param->getNumSteps(), names.size()) << e.id;
+        EXPECT_TRUE (param->isDiscrete()) << e.id;
+        EXPECT_EQ (param->getAllValueStrings(), names) << e.id;
+        for (int i = 0; i < names.size(); ++i)
+        {
+            const float normalised = (float) i / (float) (names.size() - 1);
+            EXPECT_EQ (param->getText (normalised, 64), names[i]) << e.id << " " << i;
+            EXPECT_NEAR (param->getValueForText (names[i]), normalised, 1e-6f) << e.id << " " << i;
+            param->setValueNotifyingHost (normalised);
+            EXPECT_EQ (h.get (e.id), (float) i) << e.id;  // the raw value is the index, as before
+        }
+    }
+    EXPECT_EQ (getStyleTable().genres.size(), 10u);
+}
+
+TEST (Processor, TheParameterTableListsEveryParameterInHostOrder)
+{
+    ProcessorHarness h;
+    const auto& params = h.processor.getParameters();
+    ASSERT_EQ ((int) parameterTable().size(), params.size());
+    for (size_t i = 0; i < parameterTable().size(); ++i)
+    {
+        const auto& spec = parameterTable()[i];
+        EXPECT_EQ ((size_t) spec.param, i);
+        EXPECT_EQ (&parameterSpec (spec.param), &spec);
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[(int) i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameterID(), spec.id);
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), spec.defaultValue) << spec.id;
+    }
+}
+
 TEST (Processor, EveryParameterCanBeSetAndReadBackThroughTheHostInterface)
 {
     ProcessorHarness h;

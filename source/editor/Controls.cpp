@@ -3,6 +3,7 @@
 #include "editor/Fonts.h"
 #include "editor/Overdraw.h"
 #include "editor/Palette.h"
+#include "processor/Parameters.h"
 
 #include <cmath>
 
@@ -358,11 +359,17 @@ void drawVoicingButtons (juce::Graphics& g, int selectedVoicing)
 //==============================================================================
 const std::array<KnobEntry, numKnobs>& knobTable()
 {
+    // A double-click restores the parameter's own default.
+    const auto knob = [] (Param param, const char* label)
+    {
+        const auto& spec = parameterSpec (param);
+        return KnobEntry { spec.id, label, spec.defaultValue };
+    };
     static const std::array<KnobEntry, numKnobs> table { {
-        { "volume", "VOLUME", 0.8f },
-        { "reverb", "REVERB", 0.22f },
-        { "tone", "TONE", 0.64f },
-        { "humanize", "HUMANIZE", 0.25f } } };
+        knob (Param::volume, "VOLUME"),
+        knob (Param::reverb, "REVERB"),
+        knob (Param::tone, "TONE"),
+        knob (Param::humanize, "HUMANIZE") } };
     return table;
 }
 

@@ -55,7 +55,7 @@ float TessarelEditor::rawValue (const juce::String& parameterID) const
     // Read as the audio thread reads it, so a host's not-a-number draws as the bottom of
     // the range instead of sending the knob's angle into undefined arithmetic.
     if (auto* value = processor.apvts.getRawParameterValue (parameterID))
-        return ParameterValues::get (value);
+        return ParameterValues::read (value);
     return 0.0f;
 }
 
