@@ -4,6 +4,7 @@
 // that restoring the saved block gives exactly the same parameters back.
 
 #include "FuzzSupport.h"
+#include "processor/StateFormat.h"
 #include "processor/TessarelProcessor.h"
 
 #include <cmath>
@@ -92,6 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         block.append (data, size);
     }
+
+    // The format on its own: whatever it adopts holds only finite numbers.
+    if (const auto tree = tessarel::StateFormat::read (block.getData(), (int) block.getSize()))
+        for (const auto& child : *tree)
+            if (child.hasProperty ("value") && ! std::isfinite ((double) child.getProperty ("value")))
+                fail ("the state format let a value through that is not a finite number");
 
     {
         auto first = makeProcessor();

@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "processor/StateFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST (State, FreshBlockLayout)
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
     const auto text = juce::String::fromUTF8 (bytes + 8, (int) length);
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ>")) << text;
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ stateVersion=\"2\">")) << text;
     EXPECT_FALSE (text.containsChar ('\n'));
     for (const char* id : { "volume", "reverb", "tone", "humanize", "style", "pattern", "notes", "sustain", "key", "minor", "voicing" })
         EXPECT_TRUE (text.contains (juce::String ("id=\"") + id + "\"")) << id;
@@ -288,4 +289,70 @@ TEST (State, StoredNumbersAreReadWithoutTheFrameworksParser)
     EXPECT_FLOAT_EQ (h.get ("reverb"), 0.3f);
     EXPECT_FLOAT_EQ (h.get ("tone"), 0.25f);
     EXPECT_EQ (h.get ("key"), 4.0f);
+}
+
+// A state saved by the first release (1.0.0): eleven PARAM elements under "TQ" and no
+// version. It must load to the same parameters for as long as the instrument exists.
+TEST (State, AStateSavedByTheFirstReleaseLoadsToTheSameParameters)
+{
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (juce::File (TESSAREL_SOURCE_DIR "/tests/fixtures/state-1.0.0.bin").loadFileAsData (saved));
+    ASSERT_FALSE (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9)
+                      .contains (StateFormat::versionAttribute));
+
+    ProcessorHarness h;
+    h.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    const std::pair<const char*, float> expected[] {
+        { "volume", 0.31f }, { "reverb", 0.5f }, { "tone", 0.9f }, { "humanize", 0.0f }, { "style", 7.0f }, { "pattern", 2.0f },
+        { "notes", 1.0f },   { "sustain", 0.0f }, { "key", 7.0f }, { "minor", 1.0f },    { "voicing", 2.0f },
+    };
+    for (const auto& [id, value] : expected)
+        EXPECT_FLOAT_EQ (h.get (id), value) << id;
+
+    // Saved again, it is today's format: stamped with the current version, same values.
+    const auto resaved = stateOf (h.processor);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (resaved.getData()) + 8, (int) resaved.getSize() - 9);
+    EXPECT_TRUE (text.contains ("<TQ stateVersion=\"" + juce::String (StateFormat::currentVersion) + "\">")) << text;
+    ProcessorHarness again;
+    again.processor.setStateInformation (resaved.getData(), (int) resaved.getSize());
+    for (const auto& [id, value] : expected)
+        EXPECT_FLOAT_EQ (again.get (id), value) << id;
+}
+
+TEST (State, VersionsAreReadLeniently)
+{
+    // No version, or one that makes no sense, is the first release's format; a newer one
+    // is read as far as this instrument understands it.
+    const std::pair<const char*, int> cases[] {
+        { "<TQ/>", 1 }, { "<TQ stateVersion=\"1\"/>", 1 }, { "<TQ stateVersion=\"2\"/>", 2 }, { "<TQ stateVersion=\"7\"/>", 7 },
+        { "<TQ stateVersion=\"-3\"/>", 1 }, { "<TQ stateVersion=\"abc\"/>", 1 }, { "<TQ stateVersion=\"1e99\"/>", 1 },
+        { "<TQ stateVersion=\"nan\"/>", 1 },
+    };
+    for (const auto& [xml, version] : cases)
+    {
+        const auto element = juce::parseXML (xml);
+        ASSERT_NE (element, nullptr) << xml;
+        EXPECT_EQ (StateFormat::versionOf (*element), version) << xml;
+    }
+
+    ProcessorHarness h;
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ stateVersion=\"9\">"
+                            "<PARAM id=\"key\" value=\"5\"/><PARAM id=\"later\" value=\"1\"/></TQ>";
+    const auto block = blockWithText (xml, (int32_t) xml.size());
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (h.get ("key"), 5.0f);
+}
+
+TEST (State, TheFormatIsReadableWithoutAProcessor)
+{
+    const auto xml = paramXml ("TQ", "<PARAM id=\"key\" value=\"3\"/><PARAM id=\"volume\" value=\"inf\"/>");
+    const auto block = blockWithText (xml, (int32_t) xml.size());
+    const auto tree = StateFormat::read (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (tree.has_value());
+    EXPECT_EQ (tree->getNumChildren(), 2);
+    EXPECT_EQ ((double) tree->getChild (0).getProperty ("value"), 3.0);
+    EXPECT_FALSE (tree->getChild (1).hasProperty ("value"));  // not a finite number: left to the caller
+
+    EXPECT_FALSE (StateFormat::read (nullptr, 0).has_value());
+    EXPECT_FALSE (StateFormat::read ("VC2!", 4).has_value());
 }
