@@ -78,10 +78,12 @@ public:
 
     float get (const char* id) const { return processor.apvts.getRawParameterValue (id)->load(); }
 
-    // Runs one block with the given (offset, message) pairs.
-    void block (int numSamples, const std::vector<std::pair<int, std::vector<uint8_t>>>& messages = {})
+    // Runs one block with the given (offset, message) pairs, on a buffer of that many
+    // channels (hosts mostly give two; some give one, or none).
+    void block (int numSamples, const std::vector<std::pair<int, std::vector<uint8_t>>>& messages = {},
+                int channels = 2)
     {
-        juce::AudioBuffer<float> buffer (2, numSamples);
+        juce::AudioBuffer<float> buffer (channels, numSamples);
         juce::MidiBuffer midi;
         for (const auto& [offset, bytes] : messages)
             midi.addEvent (bytes.data(), (int) bytes.size(), offset);

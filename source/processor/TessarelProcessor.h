@@ -5,6 +5,7 @@
 #include "harmony/StepClock.h"
 #include "harmony/StyleTable.h"
 #include "harmony/Voicing.h"
+#include "processor/EngineEvents.h"
 #include "processor/Parameters.h"
 #include "sound/Library.h"
 #include "sound/SoundEngine.h"
@@ -129,12 +130,28 @@ public:
     static constexpr int stripQueueSize = 256;
 
 private:
-    class EngineMidiSink;
+    // What one block's phases share: where the instrument's own events go, the strip
+    // context, the pattern and the clock's view of the block, and how far the clock has run.
+    struct BlockPlan
+    {
+        EngineMidiSink& sink;
+        StripContext context;
+        PatternSelection selection;
+        StepClock::Block clockBlock;
+        bool hostPlaying = false;
+        int numSamples = 0;
+        int clockReached = 0;
+    };
 
     void runLoader();
     void triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
                        bool hostPlaying);
+    void sendSustainPedal (EngineMidiSink& sink);
+    void drainStripQueue (BlockPlan& plan);
+    void routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& plan);
+    void runClockUntil (BlockPlan& plan, int spanEnd);
     void renderEngine (juce::AudioBuffer<float>& buffer, int numSamples);
+    void updateMeter (const juce::AudioBuffer<float>& buffer, int numSamples);
 
     Options options;
     ParameterValues params;
@@ -145,6 +162,8 @@ private:
     std::shared_ptr<orevan::Library> library;
     std::unique_ptr<SoundEngine> engine;
     std::thread loaderThread;
+    // These two change only under the callback lock: the loader's completion step reads
+    // them to build an engine while a host may be preparing on another thread.
     double sampleRate = 48000.0;
     int engineCapacity = 8192;  // frames the engine's buffers hold, never below 8192
     std::shared_ptr<std::atomic<bool>> keepLoading;
@@ -153,7 +172,8 @@ private:
     StepClock clock;
     bool lastSustain = false;
 
-    juce::MidiBuffer engineMidi;  // rebuilt every block; storage reserved in prepareToPlay
+    juce::MidiBuffer engineMidi;  // rebuilt every block; storage reserved in the constructor
+    juce::AudioBuffer<float> spareOutput;  // where the engine plays when a host gives no stereo buffer
     EngineEventListener* engineEventListener = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessarelProcessor)

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "harmony/Performer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+
+namespace tessarel
+{
+
+// Room for the events of one block. Notes take a handful of bytes each; this holds
+// thousands, so only a flood can reach the limit, and then the excess is dropped instead
+// of growing the list on the audio thread. Messages from the host may only fill the list
+// up to the last quarter: a flood of them must not cost the pedal, the strips and the
+// accompaniment their notes.
+constexpr int engineMidiBytes = 64 * 1024;
+constexpr int hostMidiBytes = engineMidiBytes - 16 * 1024;
+constexpr int midiEventOverhead = (int) (sizeof (int32_t) + sizeof (uint16_t));
+
+// The framework's MIDI buffer stores an event's length in 16 bits and accepts up to 65535
+// bytes, but its iterator adds the header to that length in 16 bits as well: an event of
+// 65530 bytes or more sends it into the middle of the event and on past the end of the
+// buffer (found by fuzzing with a long system-exclusive message). The engine's list never
+// takes such an event, and the host's buffer is walked with the sum done in full, over the
+// framework's layout: time, length, bytes.
+constexpr int longestReadableEvent = 0xffff - midiEventOverhead;
+
+template <typename Fn>
+void forEachHostEvent (const juce::MidiBuffer& buffer, Fn&& handle)
+{
+    const auto* event = buffer.data.begin();
+    const auto* end = buffer.data.end();
+    while (end - event >= midiEventOverhead)
+    {
+        const int time = juce::readUnaligned<int32_t> (event);
+        const int size = juce::readUnaligned<uint16_t> (event + sizeof (int32_t));
+        if (end - event - midiEventOverhead < size)
+            break;
+        handle (event + midiEventOverhead, size, time);
+        event += midiEventOverhead + size;
+    }
+}
+
+inline bool isNoteOnOrOff (const uint8_t* data, int size)
+{
+    return size >= 3 && ((data[0] & 0xf0) == 0x90 || (data[0] & 0xf0) == 0x80);
+}
+
+// Writes one block's events for the engine into a list whose storage was reserved ahead:
+// the instrument's own messages (performer notes, the pedal) through the note-sink
+// interface, the host's through addFromHost, each within its share of the room.
+class EngineMidiSink final : public NoteSink
+{
+public:
+    explicit EngineMidiSink (juce::MidiBuffer& list) : buffer (list) {}
+
+    bool addMessage (uint8_t status, uint8_t data1, uint8_t data2, int samplePos) override
+    {
+        const uint8_t bytes[3] { status, data1, data2 };
+        return add (bytes, 3, samplePos, engineMidiBytes);
+    }
+
+    bool addFromHost (const uint8_t* data, int size, int samplePos)
+    {
+        return add (data, size, samplePos, hostMidiBytes);
+    }
+
+private:
+    bool add (const uint8_t* data, int size, int samplePos, int limit)
+    {
+        if (size <= 0 || size > longestReadableEvent || bytesUsed + size + midiEventOverhead > limit)
+            return false;
+        bytesUsed += size + midiEventOverhead;
+        buffer.addEvent (data, size, samplePos);
+        return true;
+    }
+
+    juce::MidiBuffer& buffer;
+    int bytesUsed = 0;
+};
+
+} // namespace tessarel
