@@ -132,6 +132,10 @@ TEST_F (CliRender, ClearErrorsAndNothingHalfWritten)
         { { "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--set", "loudness=3" }, "unknown parameter" },
         { { "render", "--midi", path ("in.mid"), "--out", path ("no/such/folder/out.wav") }, "cannot write" },
         { { "render", "--midi", path ("in.mid") }, "required" },
+        { { "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--blocks", "0,0" }, "at least one size" },
+        { { "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--blocks", "64,x" }, "--blocks takes" },
+        { { "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--automate", "volume=0.1" }, "--automate takes" },
+        { { "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--automate", "loud=1@2" }, "unknown parameter" },
     };
     for (const auto& c : cases)
     {
@@ -140,4 +144,64 @@ TEST_F (CliRender, ClearErrorsAndNothingHalfWritten)
         EXPECT_TRUE (result.output.contains (c.message)) << result.output;
         EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
     }
+}
+
+// A host's variable blocks, flush calls of zero samples among them, change nothing the
+// engine is given: the same messages at the same samples as in even blocks of 512.
+TEST_F (CliRender, VariableAndEmptyBlocksGiveTheEngineTheSameEvents)
+{
+    // Strips pressed and released on and off the block edges, under the pedal, with a
+    // sixteenth-note pattern running and a piano note on top.
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0);
+    const std::pair<int, int> presses[] { { 0, 48 }, { 1000, 53 }, { 2011, 55 }, { 3333, 57 } };
+    for (const auto& [tick, note] : presses)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), tick);
+        track.addEvent (juce::MidiMessage::noteOff (1, note), tick + 900);
+    }
+    track.addEvent (juce::MidiMessage::noteOn (1, 76, (juce::uint8) 80), 1500);
+    track.addEvent (juce::MidiMessage::noteOff (1, 76), 2500);
+    track.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 2400);
+    track.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 2600);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    midi.addTrack (track);
+    {
+        juce::FileOutputStream out (dir.getChildFile ("pattern.mid"));
+        midi.writeTo (out);
+    }
+
+    const auto render = [&] (const juce::StringArray& blocks, const char* events)
+    {
+        juce::StringArray args { "render", "--midi", path ("pattern.mid"), "--out", path ("out.wav"), "--events", path (events),
+                                 "--set", "style=5", "--set", "pattern=1", "--set", "humanize=0", "--tail", "0.5" };
+        args.addArray (blocks);
+        const auto result = runCli (args);
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        return dir.getChildFile (events).loadFileAsString();
+    };
+    const auto even = render ({ "--block", "512" }, "even.txt");
+    ASSERT_GT (juce::StringArray::fromLines (even).size(), 30) << even;
+    EXPECT_EQ (render ({ "--blocks", "512,0" }, "flushes.txt"), even);
+    EXPECT_EQ (render ({ "--blocks", "333,0,0,64" }, "ragged.txt"), even);
+}
+
+TEST_F (CliRender, AutomationTakesEffectAtTheNextBlock)
+{
+    // The Ballad on a held C strip; the accompaniment switched off at one second, which
+    // the first block starting at or after sample 48000 (94 × 512 = 48128) carries: no
+    // note starts from there on.
+    const auto result = runCli ({ "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--events", path ("events.txt"),
+                                  "--set", "pattern=0", "--set", "humanize=0", "--automate", "pattern=5@1", "--tail", "0" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    int notesBefore = 0, notesAfter = 0;
+    for (const auto& line : juce::StringArray::fromLines (dir.getChildFile ("events.txt").loadFileAsString().trim()))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        if (fields[1].startsWith ("9") && fields[1] != "91")  // the performer's notes, not the piano note on channel 2
+            (fields[0].getLargeIntValue() < 48128 ? notesBefore : notesAfter)++;
+    }
+    EXPECT_GT (notesBefore, 0);
+    EXPECT_EQ (notesAfter, 0);
 }

@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -12,6 +13,15 @@ namespace tessarel
 {
 namespace
 {
+    // A parameter change a host sends at a moment of the song.
+    struct Automation
+    {
+        juce::String id;
+        float value;
+        double seconds;
+        int64_t sample = 0;
+    };
+
     struct RenderOptions
     {
         juce::File midiIn, wavOut, eventsOut, midiOut, stateIn;
@@ -20,7 +30,9 @@ namespace
         double tailSeconds = 4.0;
         std::optional<double> tempo;
         double startPpq = 0.0;
+        std::vector<int> blockSizes;  // cycled in order; 0 is a host's parameter-only call
         std::vector<std::pair<juce::String, float>> settings;
+        std::vector<Automation> automation;
     };
 
     struct TimedEvent
@@ -122,6 +134,34 @@ namespace
                     options.tailSeconds = number;
                 }
             }
+            else if (arg == "--blocks")
+            {
+                if (! needValue (value)) return false;
+                options.blockSizes.clear();
+                for (const auto& item : juce::StringArray::fromTokens (value, ",", {}))
+                {
+                    const auto size = item.trim();
+                    if (size.isEmpty() || ! size.containsOnly ("0123456789") || size.length() > 6 || size.getIntValue() > 65536)
+                        return fail (errors, "--blocks takes sizes from 0 to 65536 separated by commas, not " + value);
+                    options.blockSizes.push_back (size.getIntValue());
+                }
+                if (std::all_of (options.blockSizes.begin(), options.blockSizes.end(), [] (int n) { return n == 0; }))
+                    return fail (errors, "--blocks needs at least one size above 0");
+            }
+            else if (arg == "--automate")
+            {
+                if (! needValue (value)) return false;
+                const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+                const auto number = value.fromFirstOccurrenceOf ("=", false, false).upToFirstOccurrenceOf ("@", false, false).trim();
+                const auto time = value.fromFirstOccurrenceOf ("@", false, false).trim();
+                if (id.isEmpty() || number.isEmpty() || time.isEmpty() || ! time.containsOnly ("0123456789."))
+                    return fail (errors, "--automate takes ID=VALUE@SECONDS, not " + value);
+                const float v = number.getFloatValue();
+                const double seconds = time.getDoubleValue();
+                if (! std::isfinite (v) || ! (seconds >= 0.0 && seconds <= 24.0 * 3600.0))
+                    return fail (errors, "not a usable value or time: " + value);
+                options.automation.push_back ({ id, v, seconds });
+            }
             else if (arg == "--set")
             {
                 if (! needValue (value)) return false;
@@ -140,6 +180,12 @@ namespace
 
         if (options.midiIn == juce::File() || options.wavOut == juce::File())
             return fail (errors, "--midi and --out are required");
+        if (options.blockSizes.empty())
+            options.blockSizes.push_back (options.blockSize);
+        for (auto& change : options.automation)
+            change.sample = (int64_t) std::llround (change.seconds * options.sampleRate);
+        std::stable_sort (options.automation.begin(), options.automation.end(),
+                          [] (const Automation& a, const Automation& b) { return a.sample < b.sample; });
         return true;
     }
 
@@ -259,6 +305,15 @@ namespace
         return temp.overwriteTargetFileWithTemporary();
     }
 
+    bool setParameter (TessarelProcessor& processor, const juce::String& id, float value)
+    {
+        auto* param = processor.apvts.getParameter (id);
+        if (param == nullptr)
+            return false;
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+        return true;
+    }
+
     bool canWriteTo (const juce::File& file)
     {
         return file != juce::File() && ! file.isDirectory() && file.getParentDirectory().isDirectory()
@@ -282,12 +337,11 @@ int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
 
     TessarelProcessor processor;
     for (const auto& [id, value] : options.settings)
-    {
-        auto* param = processor.apvts.getParameter (id);
-        if (param == nullptr)
+        if (! setParameter (processor, id, value))
             return (fail (errors, "unknown parameter " + id), 1);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
+    for (const auto& change : options.automation)
+        if (processor.apvts.getParameter (change.id) == nullptr)
+            return (fail (errors, "unknown parameter " + change.id), 1);
 
     if (options.stateIn != juce::File())
     {
@@ -306,8 +360,9 @@ int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
 
     EventRecorder recorder;
     processor.setEngineEventListener (&recorder);
-    processor.setPlayConfigDetails (0, 2, options.sampleRate, options.blockSize);
-    processor.prepareToPlay (options.sampleRate, options.blockSize);
+    const int largestBlock = *std::max_element (options.blockSizes.begin(), options.blockSizes.end());
+    processor.setPlayConfigDetails (0, 2, options.sampleRate, largestBlock);
+    processor.prepareToPlay (options.sampleRate, largestBlock);
     if (! processor.waitUntilReady (300000))
         return (fail (errors, "the piano did not finish loading"), 1);
 
@@ -319,16 +374,25 @@ int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
     WavOut wav (options.wavOut, options.sampleRate);
     if (! wav.ok())
         return (fail (errors, "cannot write " + options.wavOut.getFullPathName()), 1);
-    juce::AudioBuffer<float> block (2, options.blockSize);
+    juce::AudioBuffer<float> block (2, largestBlock);
     juce::MidiBuffer midi;
-    size_t next = 0;
+    size_t next = 0, nextChange = 0, nextSize = 0;
 
-    for (int64_t start = 0; start < total; start += options.blockSize)
+    for (int64_t start = 0; start < total;)
     {
-        const int n = (int) std::min<int64_t> (options.blockSize, total - start);
+        const int size = options.blockSizes[nextSize];
+        nextSize = (nextSize + 1) % options.blockSizes.size();
+        const int n = (int) std::min<int64_t> (size, total - start);
+
+        // A host applies automation between blocks, at the first one that starts at or after
+        // the change.
+        for (; nextChange < options.automation.size() && options.automation[nextChange].sample <= start; ++nextChange)
+            setParameter (processor, options.automation[nextChange].id, options.automation[nextChange].value);
+
+        // An empty block takes the events at its start, as a host's parameter-only call does.
         block.setSize (2, n, false, false, true);
         midi.clear();
-        while (next < events.size() && events[next].sample < start + n)
+        while (next < events.size() && events[next].sample < start + std::max (n, 1))
         {
             midi.addEvent (events[next].message, (int) (events[next].sample - start));
             ++next;
@@ -338,6 +402,7 @@ int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
 
         processor.processBlock (block, midi);
         wav.write (block, n);
+        start += n;
     }
     processor.setEngineEventListener (nullptr);
     processor.setPlayHead (nullptr);
