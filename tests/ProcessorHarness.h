@@ -87,8 +87,13 @@ public:
         juce::MidiBuffer midi;
         for (const auto& [offset, bytes] : messages)
             midi.addEvent (bytes.data(), (int) bytes.size(), offset);
+        const int64_t start = blockStart;
         processor.processBlock (buffer, midi);
         lastBlock = buffer;
+        // What comes back in the buffer is the instrument's MIDI output.
+        for (const auto metadata : midi)
+            output.push_back ({ start + metadata.samplePosition,
+                                std::vector<uint8_t> (metadata.data, metadata.data + metadata.numBytes) });
     }
 
     // Plays absolute-time messages through blocks of the given size up to `total` samples.
@@ -136,7 +141,8 @@ public:
 
     TessarelProcessor processor;
     double sampleRate;
-    std::vector<EngineEvent> events;
+    std::vector<EngineEvent> events;  // what the engine was given
+    std::vector<EngineEvent> output;  // what went out on the MIDI output
     int64_t blockStart = 0;
     juce::AudioBuffer<float> lastBlock;
     TestPlayHead* hostPlayHead = nullptr;

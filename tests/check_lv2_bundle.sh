@@ -16,8 +16,9 @@ audio_inputs=$(grep "AudioPort" <<<"$port_kinds" | grep -c "InputPort" || true)
 # lilv does not print what an event port supports, so read the plug-in's description itself.
 ttl="$plugins_dir/Orevan Tessarel.lv2/dsp.ttl"
 awk '/lv2:InputPort/,/\]/' "$ttl" | grep -q "midi:MidiEvent" || fail "the input port takes no MIDI"
+awk '/lv2:OutputPort/,/\]/' "$ttl" | grep -q "midi:MidiEvent" || fail "no MIDI output port for the accompaniment"
 # Key, style, pattern and voicing list their values by name.
 for label in '"C"' '"B"' '"Off"' '"Wide"' '"Pop"'; do
   grep -rq "rdfs:label $label" "$plugins_dir/Orevan Tessarel.lv2" || fail "no scale point named $label"
 done
-echo "lv2 bundle: instrument with a stereo output and MIDI input at $uri, named choices"
+echo "lv2 bundle: instrument with a stereo output, MIDI input and output at $uri, named choices"

@@ -205,3 +205,27 @@ TEST_F (CliRender, AutomationTakesEffectAtTheNextBlock)
     EXPECT_GT (notesBefore, 0);
     EXPECT_EQ (notesAfter, 0);
 }
+
+TEST_F (CliRender, CapturesTheTakeTheWindowWouldGive)
+{
+    // The C strip's Ballad under a piano note: the take starts with its first note and
+    // holds the chord, the bass and the player's note, timed at 120 bpm from bar 1.
+    const auto result = runCli ({ "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--capture", path ("take.mid"),
+                                  "--set", "pattern=0", "--set", "humanize=0", "--tail", "1" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    juce::FileInputStream in (dir.getChildFile ("take.mid"));
+    juce::MidiFile take;
+    ASSERT_TRUE (take.readFrom (in));
+    EXPECT_EQ (take.getTimeFormat(), 960);
+    std::vector<std::pair<int, int>> starts;  // (tick, note)
+    for (int t = 0; t < take.getNumTracks(); ++t)
+        for (const auto* holder : *take.getTrack (t))
+            if (holder->message.isNoteOn())
+                starts.emplace_back ((int) holder->message.getTimeStamp(), holder->message.getNoteNumber());
+    ASSERT_FALSE (starts.empty());
+    EXPECT_EQ (starts.front().first, 0);
+    const auto has = [&] (int tick, int note) { return std::find (starts.begin(), starts.end(), std::make_pair (tick, note)) != starts.end(); };
+    EXPECT_TRUE (has (0, 60));    // the chord's lowest voice, as the engine played it at sample 0
+    EXPECT_TRUE (has (0, 36));    // the bass
+    EXPECT_TRUE (has (960, 72));  // the player's note, one beat in
+}

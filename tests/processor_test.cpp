@@ -18,7 +18,7 @@ TEST (Processor, AnswersTheHostsIdentityQuestions)
     EXPECT_EQ (p.getProgramName (0), "Concert Grand");
     EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 4.0);
     EXPECT_TRUE (p.acceptsMidi());
-    EXPECT_FALSE (p.producesMidi());
+    EXPECT_TRUE (p.producesMidi());  // the accompaniment, for the host to record
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_TRUE (p.hasEditor());
 

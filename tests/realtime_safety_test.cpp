@@ -214,6 +214,9 @@ public:
     void prepare (double rate, int maxBlock)
     {
         sampleRate = rate;
+        // Hosts reserve the block's MIDI buffer, which also carries the instrument's own
+        // part back out to them.
+        midi.ensureSize (16 * 1024);
         processor.setPlayConfigDetails (0, 2, rate, maxBlock);
         processor.prepareToPlay (rate, maxBlock);
     }

@@ -24,7 +24,7 @@ namespace
 
     struct RenderOptions
     {
-        juce::File midiIn, wavOut, eventsOut, midiOut, stateIn;
+        juce::File midiIn, wavOut, eventsOut, midiOut, stateIn, captureOut;
         double sampleRate = 48000.0;
         int blockSize = 512;
         double tailSeconds = 4.0;
@@ -99,12 +99,14 @@ namespace
                 return true;
             };
             juce::String value;
-            if (arg == "--midi" || arg == "--out" || arg == "--events" || arg == "--midi-out" || arg == "--state")
+            if (arg == "--midi" || arg == "--out" || arg == "--events" || arg == "--midi-out" || arg == "--state"
+                || arg == "--capture")
             {
                 if (! needValue (value)) return false;
                 const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
                 (arg == "--midi" ? options.midiIn : arg == "--out" ? options.wavOut
-                 : arg == "--events" ? options.eventsOut : arg == "--midi-out" ? options.midiOut : options.stateIn) = file;
+                 : arg == "--events" ? options.eventsOut : arg == "--midi-out" ? options.midiOut
+                 : arg == "--capture" ? options.captureOut : options.stateIn) = file;
             }
             else if (arg == "--sample-rate" || arg == "--block" || arg == "--tempo" || arg == "--start-ppq" || arg == "--tail")
             {
@@ -327,7 +329,7 @@ int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
     if (! parseArguments (args, options, errors))
         return 1;
 
-    for (const auto& out : { options.wavOut, options.eventsOut, options.midiOut })
+    for (const auto& out : { options.wavOut, options.eventsOut, options.midiOut, options.captureOut })
         if (out != juce::File() && ! canWriteTo (out))
             return (fail (errors, "cannot write " + out.getFullPathName()), 1);
 
@@ -403,6 +405,7 @@ int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
         processor.processBlock (block, midi);
         wav.write (block, n);
         start += n;
+        processor.currentTake();  // the window's timer would collect the take as it grows
     }
     processor.setEngineEventListener (nullptr);
     processor.setPlayHead (nullptr);
@@ -413,6 +416,8 @@ int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
         return (fail (errors, "cannot write " + options.eventsOut.getFullPathName()), 1);
     if (options.midiOut != juce::File() && ! writeMidiFile (options.midiOut, recorder.recorded, options.sampleRate))
         return (fail (errors, "cannot write " + options.midiOut.getFullPathName()), 1);
+    if (options.captureOut != juce::File() && ! processor.currentTake().writeTo (options.captureOut))
+        return (fail (errors, "cannot write " + options.captureOut.getFullPathName()), 1);
     return 0;
 }
 

@@ -49,16 +49,21 @@ inline bool isNoteOnOrOff (const uint8_t* data, int size)
 
 // Writes one block's events for the engine into a list whose storage was reserved ahead:
 // the instrument's own messages (performer notes, the pedal) through the note-sink
-// interface, the host's through addFromHost, each within its share of the room.
+// interface, the host's through addFromHost, each within its share of the room. The
+// instrument's own messages also go to a second list, the part it plays for the host's
+// MIDI output; it takes exactly what the engine takes, at the same samples.
 class EngineMidiSink final : public NoteSink
 {
 public:
-    explicit EngineMidiSink (juce::MidiBuffer& list) : buffer (list) {}
+    EngineMidiSink (juce::MidiBuffer& list, juce::MidiBuffer& generatedList) : buffer (list), generated (generatedList) {}
 
     bool addMessage (uint8_t status, uint8_t data1, uint8_t data2, int samplePos) override
     {
         const uint8_t bytes[3] { status, data1, data2 };
-        return add (bytes, 3, samplePos, engineMidiBytes);
+        if (! add (bytes, 3, samplePos, engineMidiBytes))
+            return false;
+        generated.addEvent (bytes, 3, samplePos);
+        return true;
     }
 
     bool addFromHost (const uint8_t* data, int size, int samplePos)
@@ -77,6 +82,7 @@ private:
     }
 
     juce::MidiBuffer& buffer;
+    juce::MidiBuffer& generated;  // reserved as large as the engine's list, of which it is a part
     int bytesUsed = 0;
 };
 

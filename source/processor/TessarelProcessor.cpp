@@ -5,7 +5,9 @@
 #include "processor/StateFormat.h"
 #include "sound/PianoLoader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tessarel
 {
@@ -19,6 +21,8 @@ namespace
         bool playing = false;    // the play head says the transport runs
         bool hasPpq = false;     // …and where it is, in quarter notes
         double ppq = 0.0;
+        double barStart = std::numeric_limits<double>::quiet_NaN();
+        int timeSigNumerator = 4, timeSigDenominator = 4;
     };
 
     // Host values past these are garbage, and the step clock could not honour them: above
@@ -47,6 +51,15 @@ namespace
                 transport.hasPpq = true;
                 transport.ppq = *ppq;
             }
+            if (const auto bar = position->getPpqPositionOfLastBarStart(); bar && std::abs (*bar) < farthestHostPosition)
+                transport.barStart = *bar;
+            if (const auto signature = position->getTimeSignature();
+                signature && signature->numerator >= 1 && signature->numerator <= 64 && signature->denominator >= 1
+                && signature->denominator <= 64)
+            {
+                transport.timeSigNumerator = signature->numerator;
+                transport.timeSigDenominator = signature->denominator;
+            }
         }
         return transport;
     }
@@ -74,11 +87,14 @@ TessarelProcessor::TessarelProcessor (Options opts)
       keepLoading (std::make_shared<std::atomic<bool>> (true))
 {
     engineMidi.ensureSize ((size_t) engineMidiBytes);
+    generatedMidi.ensureSize ((size_t) engineMidiBytes);
     spareOutput.setSize (2, engineCapacity);
+    takeCollector.startTimer (100);
 }
 
 TessarelProcessor::~TessarelProcessor()
 {
+    takeCollector.stopTimer();
     // A completion step still queued on the message thread sees this and installs nothing.
     keepLoading->store (false);
     if (loaderThread.joinable())
@@ -254,12 +270,19 @@ void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
     engineMidi.clear();
-    EngineMidiSink sink (engineMidi);
+    generatedMidi.clear();
+    EngineMidiSink sink (engineMidi, generatedMidi);
 
     const auto transport = readTransport (getPlayHead());
     const bool following = transport.playing && transport.hasPpq;
     currentBpm.store (transport.bpm);
     followingHost.store (following);
+
+    // When the host stops, whatever the accompaniment holds is let go, so no note hangs on
+    // the MIDI output (or in the piano) while the song stands still.
+    if (wasFollowingHost && ! transport.playing)
+        performer.releaseAllPerformerNotes (sink, 0);
+    wasFollowingHost = following;
 
     sendSustainPedal (sink);
 
@@ -272,15 +295,67 @@ void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         transport.playing,
         numSamples
     };
+    plan.timing.seconds = playedSeconds;
+    plan.timing.hostBpm = transport.bpm;
+    if (following)
+    {
+        plan.timing.hostPpq = transport.ppq;
+        plan.timing.hostBarStart = transport.barStart;
+        plan.timing.timeSigNumerator = (int8_t) transport.timeSigNumerator;
+        plan.timing.timeSigDenominator = (int8_t) transport.timeSigDenominator;
+    }
+
     drainStripQueue (plan);
     routeHostMidi (midiIn, plan);
 
     renderEngine (buffer, numSamples);
     updateMeter (buffer, numSamples);
+    captureBlock (plan);
+    playedSeconds += numSamples / sampleRate;
 
     if (engineEventListener != nullptr)
         engineEventListener->engineEventsForBlock (engineMidi, numSamples);
     engineMidi.clear();
+    sendGeneratedMidi (midiIn, numSamples);
+}
+
+void TessarelProcessor::captureBlock (const BlockPlan& plan)
+{
+    // Everything the engine played, notes, pedal and controllers alike; without an engine
+    // nothing sounded, so there is nothing to keep.
+    if (engine == nullptr)
+        return;
+
+    for (const auto metadata : engineMidi)
+    {
+        if (metadata.numBytes > 3 || metadata.numBytes < 1 || metadata.data[0] < 0x80 || metadata.data[0] >= 0xf0)
+            continue;
+        const double offset = std::clamp (metadata.samplePosition, 0, plan.numSamples) / sampleRate;
+        auto event = plan.timing;
+        event.seconds += offset;
+        event.hostPpq += offset * event.hostBpm / 60.0;  // stays not-a-number without a host
+        event.size = (uint8_t) metadata.numBytes;
+        std::copy_n (metadata.data, metadata.numBytes, event.bytes.begin());
+        captureQueue.push (event);
+    }
+}
+
+void TessarelProcessor::sendGeneratedMidi (juce::MidiBuffer& midiOut, int numSamples)
+{
+    // The host's buffer comes back holding the instrument's own part only: the player's
+    // notes are not echoed, the host has them already. Hosts reserve this buffer, as the
+    // framework's wrappers do, so a block's few messages never make it grow.
+    midiOut.clear();
+    const int last = std::max (numSamples - 1, 0);
+    for (const auto metadata : generatedMidi)
+        midiOut.addEvent (metadata.data, metadata.numBytes, std::clamp (metadata.samplePosition, 0, last));
+    generatedMidi.clear();
+}
+
+const CaptureTake& TessarelProcessor::currentTake()
+{
+    captureQueue.drain ([this] (const CapturedEvent& event) { take.add (event); });
+    return take;
 }
 
 void TessarelProcessor::sendSustainPedal (EngineMidiSink& sink)

@@ -5,6 +5,7 @@
 #include "harmony/StepClock.h"
 #include "harmony/StyleTable.h"
 #include "harmony/Voicing.h"
+#include "processor/Capture.h"
 #include "processor/EngineEvents.h"
 #include "processor/Parameters.h"
 #include "sound/Library.h"
@@ -71,7 +72,7 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override { return 4.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
+    bool producesMidi() const override { return true; }
     bool isMidiEffect() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
@@ -110,6 +111,11 @@ public:
 
     void setEngineEventListener (EngineEventListener* listener) noexcept { engineEventListener = listener; }
 
+    // The most recent take of everything the engine played (message thread). The audio
+    // thread hands its events over through a lock-free queue, which a timer empties every
+    // tenth of a second; this empties it first, so the take is complete up to the last block.
+    const CaptureTake& currentTake();
+
     const orevan::Library& getLibrary() const noexcept { return *library; }
     SoundEngine* getEngine() noexcept { return engine.get(); }
     juce::File getSampleRoot() const;
@@ -141,6 +147,7 @@ private:
         bool hostPlaying = false;
         int numSamples = 0;
         int clockReached = 0;
+        CapturedEvent timing;  // the block's first sample: seconds played, and the host's song position
     };
 
     void runLoader();
@@ -152,6 +159,8 @@ private:
     void runClockUntil (BlockPlan& plan, int spanEnd);
     void renderEngine (juce::AudioBuffer<float>& buffer, int numSamples);
     void updateMeter (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void captureBlock (const BlockPlan& plan);
+    void sendGeneratedMidi (juce::MidiBuffer& midiOut, int numSamples);
 
     Options options;
     ParameterValues params;
@@ -172,7 +181,21 @@ private:
     StepClock clock;
     bool lastSustain = false;
 
-    juce::MidiBuffer engineMidi;  // rebuilt every block; storage reserved in the constructor
+    juce::MidiBuffer engineMidi;     // rebuilt every block; storage reserved in the constructor
+    juce::MidiBuffer generatedMidi;  // the instrument's own part of it, for the MIDI output
+    bool wasFollowingHost = false;
+
+    double playedSeconds = 0.0;  // audio time since construction, for the take's timing
+    CaptureQueue captureQueue;
+    CaptureTake take;
+
+    struct TakeCollector final : juce::Timer
+    {
+        explicit TakeCollector (TessarelProcessor& p) : processor (p) {}
+        void timerCallback() override { processor.currentTake(); }
+        TessarelProcessor& processor;
+    };
+    TakeCollector takeCollector { *this };
     juce::AudioBuffer<float> spareOutput;  // where the engine plays when a host gives no stereo buffer
     EngineEventListener* engineEventListener = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -94,7 +95,7 @@ TEST_F (Vst3Host, DescribesAnInstrumentWithAStereoOutput)
     EXPECT_EQ (p->getTotalNumInputChannels(), 0);
     EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
     EXPECT_TRUE (p->acceptsMidi());
-    EXPECT_FALSE (p->producesMidi());
+    EXPECT_TRUE (p->producesMidi());  // an event output for the accompaniment
     EXPECT_DOUBLE_EQ (p->getTailLengthSeconds(), 4.0);
     // The framework's VST3 wrapper offers a program list only for more than one program,
     // so "Concert Grand" is not visible here.
@@ -164,4 +165,35 @@ TEST_F (Vst3Host, PlaysFiniteAudioAtCommonRatesAndBlockSizes)
         EXPECT_TRUE (playsANote (*p, s.rate, s.block)) << s.rate << " Hz, block " << s.block;
         p->releaseResources();
     }
+}
+
+TEST_F (Vst3Host, SendsTheChordOfAStripKeyToItsEventOutput)
+{
+    ASSERT_NE (description, nullptr);
+    auto p = instantiate();
+    ASSERT_NE (p, nullptr);
+    p->setPlayConfigDetails (0, 2, 48000.0, 512);
+    p->prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (playsANote (*p, 48000.0, 512));
+
+    // C3 is the first strip: its chord goes out on channel 1, never the key itself.
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 100);
+    p->processBlock (buffer, midi);
+    std::vector<int> notes;
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        if (message.isNoteOn())
+        {
+            notes.push_back (message.getNoteNumber());
+            EXPECT_EQ (message.getChannel(), 1);
+            EXPECT_EQ (metadata.samplePosition, 100);
+        }
+    }
+    EXPECT_GE (notes.size(), 3u);
+    EXPECT_EQ (std::count (notes.begin(), notes.end(), 48), 0);
+    EXPECT_EQ (std::count (notes.begin(), notes.end(), 60), 1);  // the chord from middle C
+    p->releaseResources();
 }

@@ -1,0 +1,165 @@
+// The last take, as the capture control hands it over: where a take begins and ends, how
+// long it may grow, and how it is laid out in bars and beats in the MIDI file.
+
+#include "processor/Capture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace tessarel;
+
+CapturedEvent at (double seconds, std::array<uint8_t, 3> bytes)
+{
+    CapturedEvent e;
+    e.seconds = seconds;
+    e.size = 3;
+    e.bytes = bytes;
+    return e;
+}
+CapturedEvent on (double seconds, int note, int velocity = 100) { return at (seconds, { 0x90, (uint8_t) note, (uint8_t) velocity }); }
+CapturedEvent off (double seconds, int note) { return at (seconds, { 0x80, (uint8_t) note, 0 }); }
+
+CapturedEvent onHost (CapturedEvent e, double ppq, double barStart, double bpm, int numerator = 4, int denominator = 4)
+{
+    e.hostPpq = ppq;
+    e.hostBarStart = barStart;
+    e.hostBpm = bpm;
+    e.timeSigNumerator = (int8_t) numerator;
+    e.timeSigDenominator = (int8_t) denominator;
+    return e;
+}
+
+// (tick, status, note) of every note message in the file, and its tempo.
+struct Parsed
+{
+    std::vector<std::tuple<int, int, int>> notes;
+    double secondsPerQuarter = 0.0;
+    int numerator = 0, denominator = 0;
+};
+
+Parsed parse (const juce::MidiFile& file)
+{
+    // Written out and read back, as a DAW would read it.
+    juce::MemoryOutputStream bytes;
+    EXPECT_TRUE (file.writeTo (bytes));
+    juce::MemoryInputStream in (bytes.getData(), bytes.getDataSize(), false);
+    juce::MidiFile read;
+    EXPECT_TRUE (read.readFrom (in));
+    EXPECT_EQ (read.getTimeFormat(), 960);
+
+    Parsed parsed;
+    for (int t = 0; t < read.getNumTracks(); ++t)
+        for (const auto* holder : *read.getTrack (t))
+        {
+            const auto& m = holder->message;
+            if (m.isTempoMetaEvent())
+                parsed.secondsPerQuarter = m.getTempoSecondsPerQuarterNote();
+            else if (m.isTimeSignatureMetaEvent())
+                m.getTimeSignatureInfo (parsed.numerator, parsed.denominator);
+            else if (m.isNoteOnOrOff())
+                parsed.notes.emplace_back ((int) m.getTimeStamp(), m.getRawData()[0] & 0xf0, m.getNoteNumber());
+        }
+    return parsed;
+}
+} // namespace
+
+TEST (Capture, APauseOfEightSecondsWithNoKeyDownStartsANewTake)
+{
+    CaptureTake take;
+    EXPECT_FALSE (take.hasNotes());
+    take.add (at (0.5, { 0xb0, 64, 127 }));  // the pedal before anything is played
+    EXPECT_FALSE (take.hasNotes());
+
+    take.add (on (1.0, 60));
+    take.add (off (2.0, 60));
+    take.add (on (9.9, 62));  // 7.9 s of silence: the same take
+    take.add (off (10.0, 62));
+    EXPECT_EQ (take.getEvents().size(), 5u);  // the pedal, as it was at the first note, and four notes
+    EXPECT_EQ (take.getEvents().front().bytes[1], 64);
+
+    // A key held through a long stretch is no pause.
+    take.add (on (11.0, 64));
+    take.add (on (25.0, 67));
+    take.add (off (26.0, 64));
+    take.add (off (26.0, 67));
+    EXPECT_EQ (take.getEvents().size(), 9u);
+
+    take.add (at (30.0, { 0xb0, 64, 0 }));
+    take.add (on (34.0, 65));  // exactly eight seconds after the last key went up
+    ASSERT_EQ (take.getEvents().size(), 1u);
+    EXPECT_EQ (take.getEvents().front().bytes[1], 65);  // pedal up: nothing carried over
+    EXPECT_TRUE (take.hasNotes());
+}
+
+TEST (Capture, ATakeKeepsItsLastTenMinutes)
+{
+    CaptureTake take;
+    for (int i = 0; i < 800; ++i)  // a note every second for 800 s, never a pause
+    {
+        take.add (on (i, 60 + i % 12));
+        take.add (off (i + 0.5, 60 + i % 12));
+    }
+    const auto& events = take.getEvents();
+    EXPECT_GE (events.front().seconds, 799.5 - CaptureTake::longestSeconds);
+    EXPECT_LE (events.front().seconds, 800.0 - CaptureTake::longestSeconds);
+    EXPECT_EQ (events.back().seconds, 799.5);
+    EXPECT_TRUE (take.hasNotes());
+}
+
+TEST (Capture, OwnClockTakesStartBarOneAtTheirFirstEventAt120Bpm)
+{
+    CaptureTake take;
+    take.add (on (10.0, 60));
+    take.add (on (10.25, 64));   // an eighth note later at 120 bpm: 480 ticks
+    take.add (off (11.0, 60));   // two beats after the first: 1920
+    take.add (off (12.0, 64));
+    const auto parsed = parse (take.toMidiFile());
+    EXPECT_DOUBLE_EQ (parsed.secondsPerQuarter, 0.5);
+    EXPECT_EQ (parsed.numerator, 4);
+    const std::vector<std::tuple<int, int, int>> expected { { 0, 0x90, 60 }, { 480, 0x90, 64 }, { 1920, 0x80, 60 }, { 3840, 0x80, 64 } };
+    EXPECT_EQ (parsed.notes, expected);
+}
+
+TEST (Capture, HostTakesSitOnTheHostsBarsAndTempo)
+{
+    // At 90 bpm in 3/4, the first note on beat 2 of the bar that starts at quarter 12.
+    CaptureTake take;
+    take.add (onHost (on (5.0, 60), 13.0, 12.0, 90.0, 3, 4));
+    take.add (onHost (off (5.5, 60), 13.75, 12.0, 90.0, 3, 4));
+    take.add (onHost (on (6.0, 67), 14.5, 12.0, 90.0, 3, 4));
+    // The host stopped: time runs on at its tempo from the first event (1.5 quarters a second).
+    take.add (off (7.0, 67));
+    const auto parsed = parse (take.toMidiFile());
+    EXPECT_NEAR (parsed.secondsPerQuarter, 60.0 / 90.0, 1e-6);
+    EXPECT_EQ (parsed.numerator, 3);
+    EXPECT_EQ (parsed.denominator, 4);
+    const std::vector<std::tuple<int, int, int>> expected { { 960, 0x90, 60 }, { 1680, 0x80, 60 }, { 2400, 0x90, 67 }, { 3840, 0x80, 67 } };
+    EXPECT_EQ (parsed.notes, expected);
+}
+
+TEST (Capture, TheFileWrittenReadsBackToTheSameNotes)
+{
+    CaptureTake take;
+    for (int i = 0; i < 8; ++i)
+    {
+        take.add (on (i * 0.5, 48 + i, 40 + 10 * i));
+        take.add (off (i * 0.5 + 0.4, 48 + i));
+    }
+    const juce::TemporaryFile temp (".mid");
+    ASSERT_TRUE (take.writeTo (temp.getFile()));
+    juce::FileInputStream in (temp.getFile());
+    juce::MidiFile read;
+    ASSERT_TRUE (read.readFrom (in));
+    int notes = 0;
+    for (int t = 0; t < read.getNumTracks(); ++t)
+        for (const auto* holder : *read.getTrack (t))
+            if (holder->message.isNoteOn())
+            {
+                EXPECT_EQ (holder->message.getNoteNumber(), 48 + notes);
+                EXPECT_EQ (holder->message.getVelocity(), 40 + 10 * notes);
+                EXPECT_EQ ((int) holder->message.getTimeStamp(), notes * 960);
+                ++notes;
+            }
+    EXPECT_EQ (notes, 8);
+}
