@@ -60,8 +60,9 @@ int SoundEngine::layerForVelocity (float velocity) noexcept
 
 SoundEngine::SoundEngine (std::shared_ptr<orevan::Library> lib) : library (std::move (lib))
 {
-    for (size_t i = 0; i < layerNames.size(); ++i)
-        layerNames[i] = pianoSetNames[i];
+    if (library != nullptr)
+        for (size_t i = 0; i < layerSets.size(); ++i)
+            layerSets[i] = library->findSet (pianoSetNames[i]);
 
     StereoReverb::Parameters parameters;
     parameters.roomSize = 0.82f;
@@ -249,10 +250,7 @@ void SoundEngine::startNote (int note, int velocityByte)
     voice.note = note;
     voice.velocity = (float) velocityByte / 127.0f;
 
-    if (library == nullptr)
-        return;
-
-    const auto* set = library->findSet (layerNames[(size_t) layerForVelocity (voice.velocity)]);
+    const auto* set = layerSets[(size_t) layerForVelocity (voice.velocity)];
     const auto* sample = set != nullptr ? set->nearest (note) : nullptr;
     if (sample == nullptr)
         return;

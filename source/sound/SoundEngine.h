@@ -114,8 +114,10 @@ private:
     void renderOutput (float* left, float* right, int numFrames, bool voicesSounded);
 
     std::shared_ptr<orevan::Library> library;
-    // Built here, on the message thread, so a note-on never builds a string to look up.
-    std::array<juce::String, 4> layerNames;
+    // The four velocity layers, looked up once when the engine is built (on the message
+    // thread), so a note-on takes no lock and builds no string. The library never replaces
+    // a set, so these stay valid as long as it lives.
+    std::array<const orevan::SampleSet*, 4> layerSets {};
     double sampleRate = 48000.0;
 
     StereoReverb reverbUnit;
