@@ -1,9 +1,9 @@
 // What the audio thread does besides making sound. After prepareToPlay, a block must not
-// allocate, free or wait on anything: the one exception is the sample library's short
-// lock for one lookup per note-on. This file counts those calls on the thread running
-// processBlock while the instrument is driven hard: a pedalled storm over all 64 voices,
-// every pattern in every voicing, tempo changes and host jumps, every common sample rate
-// and block sizes from 1 to 16384.
+// allocate, free or wait on anything, not even for a moment: the engine found its sample
+// sets when it was built, so a note-on takes no lock. This file counts those calls on the
+// thread running processBlock while the instrument is driven hard: a pedalled storm over
+// all 64 voices, every pattern in every voicing, tempo changes and host jumps, every
+// common sample rate and block sizes from 1 to 16384.
 //
 // The counting replaces the C allocation functions and puts itself in front of the
 // blocking pthread calls for the whole test program. Only calls made while the calling
@@ -266,7 +266,7 @@ public:
 
     void followHost() { processor.setPlayHead (&head); }
 
-    // What the engine heard: each note-on it starts looks a sample set up once.
+    // How many notes the engine was asked to start.
     void engineEventsForBlock (const juce::MidiBuffer& events, int) override
     {
         for (const auto m : events)
@@ -280,7 +280,8 @@ public:
         EXPECT_GT (blocks, 0);
         EXPECT_EQ (totals.allocations, 0);
         EXPECT_EQ (totals.frees, 0);
-        EXPECT_LE (totals.blockingCalls, noteOnsHeard) << "more waits than the one library lookup per note-on";
+        EXPECT_GT (noteOnsHeard, 0);
+        EXPECT_EQ (totals.blockingCalls, 0);
         EXPECT_EQ (nonFiniteSamples, 0);
         std::printf ("[ audio    ] %s: %ld blocks, %ld note-ons, %ld allocations, %ld frees, %ld blocking calls%s\n",
                      scenario, blocks, noteOnsHeard, totals.allocations, totals.frees, totals.blockingCalls,

@@ -239,10 +239,10 @@ void Library::loadSets (const juce::StringArray& names, int numThreads)
         finishSet (wanted[i], plans[(size_t) i]);
 }
 
-void Library::addSet (const juce::String& name, std::unique_ptr<SampleSet> set)
+bool Library::addSet (const juce::String& name, std::unique_ptr<SampleSet> set)
 {
     const std::lock_guard<std::mutex> lock (setsLock);
-    sets[name] = std::move (set);
+    return sets.emplace (name, std::move (set)).second;
 }
 
 int Library::getNumLiveLibraries() noexcept

@@ -29,15 +29,16 @@ struct SampleSet
 };
 
 // Every recording the voices play, decoded into memory and grouped into named sets
-// ("grand_v4" … "grand_v16"). Sets are only added, never changed or removed, so the audio
-// thread reads their samples without a lock once it has found a set.
+// ("grand_v4" … "grand_v16"). Sets are only added, never changed, replaced or removed, so a
+// sound engine looks its sets up once when it is built and reads them from the audio
+// thread without a lock for as long as the library lives.
 class Library
 {
 public:
     explicit Library (const juce::File& rootFolder);
     ~Library();
 
-    // One short lock for one map lookup; the audio thread calls this on every note-on.
+    // One short lock for one map lookup; not for the audio thread.
     const SampleSet* findSet (const juce::String& name) const;
 
     // Loads "piano/<note>v<layer>.ogg" for every note of "piano/index.json", where the layer
@@ -55,8 +56,9 @@ public:
     static constexpr double maxSeconds = 60.0;
     static constexpr double maxSampleRate = 384000.0;
 
-    // Stores a set built elsewhere under `name`, replacing any set of that name.
-    void addSet (const juce::String& name, std::unique_ptr<SampleSet> set);
+    // Stores a set built elsewhere under `name`. A name already taken keeps its set (someone
+    // may be playing it): false then, and the new set is dropped.
+    bool addSet (const juce::String& name, std::unique_ptr<SampleSet> set);
 
     // How many libraries exist in the process; each full piano holds about 340 MB, so
     // their lifetimes are worth watching.

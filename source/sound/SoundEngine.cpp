@@ -60,8 +60,9 @@ int SoundEngine::layerForVelocity (float velocity) noexcept
 
 SoundEngine::SoundEngine (std::shared_ptr<orevan::Library> lib) : library (std::move (lib))
 {
-    for (size_t i = 0; i < layerNames.size(); ++i)
-        layerNames[i] = pianoSetNames[i];
+    if (library != nullptr)
+        for (size_t i = 0; i < layerSets.size(); ++i)
+            layerSets[i] = library->findSet (pianoSetNames[i]);
 
     StereoReverb::Parameters parameters;
     parameters.roomSize = 0.82f;
@@ -88,6 +89,9 @@ void SoundEngine::setSampleRate (double rate)
     reverbAsleep = true;
     reverbQuietFrames = 0;
     reverbSleepAfterFrames = (int) std::ceil (rate * reverbSleepSeconds);
+    controlRampFrames = std::max (16, (int) std::lround (rate * controlRampSeconds));
+    if (controlsSet)
+        setToneFilters (toneRamp.value());
     paramsDirty = true;
 
     for (auto& voice : voices)
@@ -100,7 +104,7 @@ void SoundEngine::ensureCapacity (int frames)
         return;
 
     const auto n = (size_t) frames;
-    for (auto* buffer : { &mixLeft, &mixRight, &reverbLeft, &reverbRight, &pitchRatio, &envelope })
+    for (auto* buffer : { &mixLeft, &mixRight, &reverbLeft, &reverbRight, &pitchRatio, &envelope, &sendRamp })
         buffer->resize (n, 0.0f);
     pitchRunStarts.resize (n / 16 + 2, 0);
 }
@@ -135,15 +139,48 @@ void SoundEngine::prepareBlock()
         presetLock.exit();
     }
 
+    // A control that changes while anything sounds moves to its new value over 20 ms; with
+    // the output stage at rest there is nothing to click, and it is taken at once.
+    const bool jump = ! controlsSet || isOutputAtRest();
+    const float newVolume = std::max (0.0f, finiteOr (volume.load (std::memory_order_relaxed), 0.0f));
+    if (jump)
+        volumeRamp.jumpTo (newVolume);
+    else
+        volumeRamp.moveTo (newVolume, controlRampFrames);
+
     if (paramsDirty.exchange (false))
     {
-        const float toneValue = juce::jlimit (0.0f, 1.0f, finiteOr (tone.load(), 0.0f));
-        const double cutoff = 900.0 * std::pow (22.0, (double) toneValue);
-        toneFilterLeft.setLowpass (sampleRate, cutoff, 0.5);
-        toneFilterRight.setLowpass (sampleRate, cutoff, 0.5);
-        reverbSend = juce::jlimit (0.0f, 1.0f, finiteOr (reverb.load(), 0.0f));
-        dryGain = 1.0f - 0.35f * reverbSend;
+        const float newTone = juce::jlimit (0.0f, 1.0f, finiteOr (tone.load(), 0.0f));
+        const float newReverb = juce::jlimit (0.0f, 1.0f, finiteOr (reverb.load(), 0.0f));
+        if (jump)
+        {
+            toneRamp.jumpTo (newTone);
+            reverbRamp.jumpTo (newReverb);
+            setToneFilters (newTone);
+            reverbSend = newReverb;
+            dryGain = 1.0f - 0.35f * reverbSend;
+        }
+        else
+        {
+            toneRamp.moveTo (newTone, controlRampFrames);
+            reverbRamp.moveTo (newReverb, controlRampFrames);
+        }
     }
+    controlsSet = true;
+}
+
+void SoundEngine::setToneFilters (float toneValue)
+{
+    const double cutoff = 900.0 * std::pow (22.0, (double) toneValue);
+    toneFilterLeft.setLowpass (sampleRate, cutoff, 0.5);
+    toneFilterRight.setLowpass (sampleRate, cutoff, 0.5);
+}
+
+bool SoundEngine::isOutputAtRest() const noexcept
+{
+    return reverbAsleep && toneFilterLeft.s1 == 0.0f && toneFilterLeft.s2 == 0.0f
+           && toneFilterRight.s1 == 0.0f && toneFilterRight.s2 == 0.0f
+           && std::none_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; });
 }
 
 int SoundEngine::countActiveVoices() const noexcept
@@ -249,10 +286,7 @@ void SoundEngine::startNote (int note, int velocityByte)
     voice.note = note;
     voice.velocity = (float) velocityByte / 127.0f;
 
-    if (library == nullptr)
-        return;
-
-    const auto* set = library->findSet (layerNames[(size_t) layerForVelocity (voice.velocity)]);
+    const auto* set = layerSets[(size_t) layerForVelocity (voice.velocity)];
     const auto* sample = set != nullptr ? set->nearest (note) : nullptr;
     if (sample == nullptr)
         return;
@@ -413,24 +447,66 @@ void SoundEngine::renderOutput (float* left, float* right, int numFrames, bool v
     const bool filtersAtRest = toneFilterLeft.s1 == 0.0f && toneFilterLeft.s2 == 0.0f
                                && toneFilterRight.s1 == 0.0f && toneFilterRight.s2 == 0.0f;
     if (! voicesSounded && filtersAtRest && reverbAsleep)
+    {
+        // Nothing to hear a control move on: it arrives at once.
+        if (areControlsMoving())
+        {
+            volumeRamp.jumpTo (volumeRamp.target);
+            toneRamp.jumpTo (toneRamp.target);
+            reverbRamp.jumpTo (reverbRamp.target);
+            setToneFilters (toneRamp.target);
+            reverbSend = reverbRamp.target;
+            dryGain = 1.0f - 0.35f * reverbSend;
+        }
         return;
+    }
 
     float* mixL = mixLeft.data();
     float* mixR = mixRight.data();
     float* revL = reverbLeft.data();
     float* revR = reverbRight.data();
 
-    for (int i = 0; i < numFrames; ++i)
+    // While the tone moves, the filters are retuned every 16 frames along its ramp.
+    int filtered = 0;
+    while (filtered < numFrames && toneRamp.isMoving())
+    {
+        const int end = std::min (filtered + 16, numFrames);
+        setToneFilters (toneRamp.advance (end - filtered));
+        for (int i = filtered; i < end; ++i)
+        {
+            mixL[i] = toneFilterLeft.process (mixL[i]);
+            mixR[i] = toneFilterRight.process (mixR[i]);
+        }
+        filtered = end;
+    }
+    for (int i = filtered; i < numFrames; ++i)
     {
         mixL[i] = toneFilterLeft.process (mixL[i]);
         mixR[i] = toneFilterRight.process (mixR[i]);
     }
 
-    const float send = reverbSend * 0.5f;
-    for (int i = 0; i < numFrames; ++i)
+    const float* sends = nullptr;
+    if (reverbRamp.isMoving())
     {
-        revL[i] = mixL[i] * send;
-        revR[i] = mixR[i] * send;
+        float* s = sendRamp.data();
+        for (int i = 0; i < numFrames; ++i)
+        {
+            s[i] = reverbRamp.advance (1);
+            revL[i] = mixL[i] * (s[i] * 0.5f);
+            revR[i] = mixR[i] * (s[i] * 0.5f);
+        }
+        sends = s;
+        reverbSend = reverbRamp.value();
+        dryGain = 1.0f - 0.35f * reverbSend;
+    }
+    else
+    {
+        const float send = reverbSend * 0.5f;
+        for (int i = 0; i < numFrames; ++i)
+        {
+            revL[i] = mixL[i] * send;
+            revR[i] = mixR[i] * send;
+        }
     }
 
     const bool inputSilent = std::max (peakOf (revL, numFrames), peakOf (revR, numFrames)) == 0.0f;
@@ -453,7 +529,19 @@ void SoundEngine::renderOutput (float* left, float* right, int numFrames, bool v
         }
     }
 
-    const float gain = std::max (0.0f, finiteOr (volume.load (std::memory_order_relaxed), 0.0f));
+    if (sends != nullptr || volumeRamp.isMoving())
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const float gain = volumeRamp.advance (1);
+            const float dry = sends != nullptr ? 1.0f - 0.35f * sends[i] : dryGain;
+            left[i] += (mixL[i] * dry + revL[i]) * gain;
+            right[i] += (mixR[i] * dry + revR[i]) * gain;
+        }
+        return;
+    }
+
+    const float gain = volumeRamp.value();
     const float dry = dryGain;
     for (int i = 0; i < numFrames; ++i)
     {

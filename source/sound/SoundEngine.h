@@ -6,6 +6,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -42,6 +43,36 @@ struct LowpassBiquad
     }
 };
 
+// A control moving in a straight line to its new value over a fixed number of frames.
+// Standing still, it holds its value exactly.
+struct ControlRamp
+{
+    float target = 0.0f;
+    float step = 0.0f;
+    int framesLeft = 0;
+
+    bool isMoving() const noexcept { return framesLeft > 0; }
+    float value() const noexcept { return framesLeft > 0 ? target - step * (float) framesLeft : target; }
+    void jumpTo (float v) noexcept { target = v; framesLeft = 0; }
+
+    void moveTo (float v, int frames) noexcept
+    {
+        if (v == target)
+            return;  // already there or on the way
+        const float from = value();
+        target = v;
+        framesLeft = std::max (1, frames);
+        step = (v - from) / (float) framesLeft;
+    }
+
+    // Moves on by n frames and returns the value reached.
+    float advance (int n) noexcept
+    {
+        framesLeft = std::max (0, framesLeft - n);
+        return value();
+    }
+};
+
 struct Voice
 {
     bool active = false;
@@ -66,6 +97,9 @@ public:
 
     // Which of the four velocity layers (0 softest .. 3 loudest) a key velocity of 0..1 plays.
     static int layerForVelocity (float velocity) noexcept;
+
+    // Ramps of the volume, reverb and tone controls.
+    static constexpr double controlRampSeconds = 0.02;
 
     explicit SoundEngine (std::shared_ptr<orevan::Library> library);
 
@@ -98,6 +132,9 @@ public:
     int getCapacity() const noexcept { return (int) mixLeft.size(); }
     float getReverbSend() const noexcept { return reverbSend; }
     float getDryGain() const noexcept { return dryGain; }
+    float getOutputGain() const noexcept { return volumeRamp.value(); }
+    float getToneSetting() const noexcept { return toneRamp.value(); }
+    bool areControlsMoving() const noexcept { return volumeRamp.isMoving() || reverbRamp.isMoving() || toneRamp.isMoving(); }
     const LowpassBiquad& getToneFilter() const noexcept { return toneFilterLeft; }
     const InstrumentPreset& getCurrentPreset() const noexcept { return currentPreset; }
     bool isReverbAsleep() const noexcept { return reverbAsleep; }
@@ -109,13 +146,17 @@ public:
 private:
     void startNote (int note, int velocityByte);
     void releaseKey (int note);
+    bool isOutputAtRest() const noexcept;
+    void setToneFilters (float toneValue);
     void computePitchRatios (int numFrames);
     void renderVoice (Voice& voice);
     void renderOutput (float* left, float* right, int numFrames, bool voicesSounded);
 
     std::shared_ptr<orevan::Library> library;
-    // Built here, on the message thread, so a note-on never builds a string to look up.
-    std::array<juce::String, 4> layerNames;
+    // The four velocity layers, looked up once when the engine is built (on the message
+    // thread), so a note-on takes no lock and builds no string. The library never replaces
+    // a set, so these stay valid as long as it lives.
+    std::array<const orevan::SampleSet*, 4> layerSets {};
     double sampleRate = 48000.0;
 
     StereoReverb reverbUnit;
@@ -139,7 +180,15 @@ private:
     float reverbSend = 0.22f;
     float dryGain = 1.0f;
 
+    // Where the controls are and where they are going; they take a new value at once only
+    // while nothing at all is sounding through the output stage.
+    ControlRamp volumeRamp { 0.8f }, reverbRamp { 0.22f }, toneRamp { 0.75f };
+    int controlRampFrames = 960;
+    bool controlsSet = false;
+
     std::vector<float> mixLeft, mixRight, reverbLeft, reverbRight;
+    // The reverb send of every frame while that control moves.
+    std::vector<float> sendRamp;
 
     // Per render call: where the pitch factor changes (frame offsets, ascending, ending
     // with the call's length), so voices can advance by one constant step in between.
