@@ -293,7 +293,9 @@ void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         selection,
         StepClock::makeBlock (clock.ownPpq, transport.bpm, sampleRate, numSamples, following, transport.ppq),
         transport.playing,
-        numSamples
+        numSamples,
+        0,
+        {}
     };
     plan.timing.seconds = playedSeconds;
     plan.timing.hostBpm = transport.bpm;
