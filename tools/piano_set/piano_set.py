@@ -55,12 +55,14 @@ NOTES = list(range(21, 109, 3))          # A0 .. C8 in minor thirds
 LAYERS = [4, 8, 12, 16]                  # softest .. loudest
 
 # Gain per layer (dB), measured through the engine with bench/piano_level.sh and
-# bench/velocity_engine.sh. The loud layer sets the instrument's headroom: a
-# ten-note fortissimo chord with the pedal down stays under -1 dBFS at the default
-# volume. The softer layers sit so that every layer boundary is a step of about
-# 4 dB, the recorded takes' own difference in touch evened out, and the whole
-# range from velocity 20 to 127 spans more than 18 dB.
-LAYER_GAIN_DB = {4: -11.22, 8: -10.05, 12: -8.65, 16: -8.0}
+# bench/velocity_engine.sh. The loud layer sets the instrument's headroom: at the
+# default settings a ten-note fortissimo chord with the pedal down peaks at -1.9 dBFS.
+# That peak hangs on how the ten attacks happen to line up, and a millisecond's shift
+# of a few of them moves it by up to 3 dB; this leaves room for most such shifts. The
+# softer layers sit so that every layer boundary is a step of 4.4 dB (median of A2, C4
+# and A5, first second), evening out the recorded takes' own steps of 3 to 4 dB, and the
+# range from velocity 20 to 127 spans 19.2 dB.
+LAYER_GAIN_DB = {4: -10.22, 8: -9.05, 12: -7.65, 16: -7.0}
 
 # The piano was tuned with the usual stretch: A4 is within a cent of 440 Hz, but C5
 # already sounds almost 6 cents sharp. Lowering every recording by 3 cents centres
