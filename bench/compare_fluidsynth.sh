@@ -26,6 +26,23 @@ core=${CORE:-0}
 chorus=${CHORUS:-0}
 rate=48000
 
+# FluidSynth and the half-gigabyte soundfont are this benchmark's alone: installed here,
+# the first time it runs, rather than with everything that building and testing need.
+packages=(fluidsynth)
+[ -n "${SOUNDFONT:-}" ] || packages+=(musescore-general-soundfont-lossless)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  echo "compare_fluidsynth: installing ${missing[*]}"
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
 for tool in "$cli" fluidsynth taskset python3; do
   command -v "$tool" >/dev/null || { echo "compare_fluidsynth: $tool not found" >&2; exit 1; }
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # How loud the piano plays at each velocity, through the real engine: tessarel-cli renders
-# C2, C4 and C6 at velocities 20 … 127 one after another (reverb off, tone fully open,
+# A2, C4 and A5 at velocities 20 … 127 one after another (reverb off, tone fully open,
 # pedal up, notes mode on so C4 is a piano key), and this prints, per velocity, the median
 # over the three notes of the RMS level of each note's first second, then the steps at
 # the layer boundaries (40→41, 69→70, 99→100) and the whole range 20→127.
@@ -24,7 +24,7 @@ sys.path.insert(0, "bench")
 from smf import write_smf
 work = sys.argv[1]
 ppq = 960                     # 120 BPM: 1920 ticks a second
-notes = [36, 60, 84]
+notes = [45, 60, 81]
 velocities = [20, 40, 41, 69, 70, 99, 100, 127]
 events, t = [], 0
 for v in velocities:
@@ -64,7 +64,7 @@ elif bits == 24:
 else:
     samples, scale = array.array("i", raw), 1 / 2147483648
 
-notes, velocities = [36, 60, 84], [20, 40, 41, 69, 70, 99, 100, 127]
+notes, velocities = [45, 60, 81], [20, 40, 41, 69, 70, 99, 100, 127]
 def rms_db(start):
     a, b = start * channels, (start + rate) * channels
     power = sum((x * scale) ** 2 for x in samples[a:b]) / (b - a)
@@ -78,7 +78,12 @@ for v in velocities:
         per_note.append(rms_db(int(slot * 1.5 * rate)))
         slot += 1
     level[v] = statistics.median(per_note)
-    print(f"velocity {v:3d}: {level[v]:6.1f} dBFS  (C2 {per_note[0]:6.1f}, C4 {per_note[1]:6.1f}, C6 {per_note[2]:6.1f})")
+    print(f"velocity {v:3d}: {level[v]:6.1f} dBFS  (A2 {per_note[0]:6.1f}, C4 {per_note[1]:6.1f}, A5 {per_note[2]:6.1f})")
+ok = True
 for a, b in [(40, 41), (69, 70), (99, 100), (20, 127)]:
-    print(f"{a:3d} -> {b:3d}: {level[b] - level[a]:+5.1f} dB")
+    step = level[b] - level[a]
+    ok &= step >= 18.0 if a == 20 else 0.0 <= step <= 5.0
+    print(f"{a:3d} -> {b:3d}: {step:+5.2f} dB")
+print("ok" if ok else "OUT OF RANGE (want each boundary step 0 .. 5 dB and 20 -> 127 at least 18 dB)")
+sys.exit(0 if ok else 1)
 EOF

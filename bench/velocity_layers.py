@@ -5,25 +5,28 @@ Reads the committed recordings in resources/piano/ (decoded with oggdec, from
 vorbis-tools) and models what the engine plays for key velocity k: the layer
 picked by k (4: k<=40, 8: 41..69, 12: 70..99, 16: 100..127) times the in-layer
 gain g(k) = ((k/127)^1.4 * 0.55 + 0.45) * 0.9. Loudness is the RMS of the
-first second from the attack, median over C2, C4 and C6.
+first second from the attack, median over A2, C4 and A5.
 
 Prints the loudness step at each layer boundary (k 40->41, 69->70, 99->100)
 and the span from k=20 to k=127. Exits 1 if a step falls outside 0..5 dB or
 the span is under 18 dB.
 
-This models the engine from its published curve; it doesn't run the engine.
+This models the engine from its published curve; it doesn't run the engine
+(bench/velocity_engine.sh does). PIANO_DIR=folder reads the recordings from
+there instead, e.g. a set that tools/piano_set/build.sh --out wrote elsewhere.
 """
 import array
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import wave
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
-PIANO = os.path.join(ROOT, 'resources', 'piano')
-NOTES = ('C2', 'C4', 'C6')
+PIANO = os.environ.get('PIANO_DIR', os.path.join(ROOT, 'resources', 'piano'))
+NOTES = ('A2', 'C4', 'A5')
 LAYERS = (4, 8, 12, 16)
 BOUNDARIES = (41, 70, 100)
 
@@ -54,7 +57,19 @@ def first_second_db(ogg, work):
     return 10.0 * math.log10(mean_sq / 32768.0 ** 2 + 1e-30)
 
 
+def ensure_oggdec():
+    """oggdec comes with Debian's vorbis-tools, which building and testing don't need."""
+    if shutil.which('oggdec'):
+        return
+    sudo = [] if os.geteuid() == 0 else ['sudo']
+    env = dict(os.environ, DEBIAN_FRONTEND='noninteractive')
+    subprocess.run(sudo + ['apt-get', 'update', '-qq'], check=True, env=env)
+    subprocess.run(sudo + ['apt-get', 'install', '-y', '-qq', '--no-install-recommends', 'vorbis-tools'],
+                   check=True, env=env, stdout=subprocess.DEVNULL)
+
+
 def main():
+    ensure_oggdec()
     with tempfile.TemporaryDirectory(prefix='velocity-layers-') as work:
         level = {(n, layer): first_second_db(os.path.join(PIANO, '%sv%d.ogg' % (n, layer)), work)
                  for n in NOTES for layer in LAYERS}

@@ -66,6 +66,10 @@ file(GLOB tessarel_piano_files CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/resources/piano/*.json)
 if(tessarel_piano_files)
     list(SORT tessarel_piano_files COMPARE STRING)
+    # The resource builder only looks at the list of names, so a recording rebuilt under
+    # the same name would stay stale: any change to one makes CMake run again, which
+    # renews that list and with it the compiled-in data.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tessarel_piano_files})
     juce_add_binary_data(TessarelPianoData
         NAMESPACE PianoData
         HEADER_NAME PianoData.h

@@ -1,6 +1,6 @@
-// The real piano, played through tessarel-cli as a host would play it, is in tune: A4
-// sounds at 440 Hz, and B-flat 4, played from the same A4 recording a semitone up,
-// sounds at 466.2 Hz.
+// The real piano, played through tessarel-cli as a host would play it, is in tune within
+// 5 cents of equal temperament at A4 = 440 Hz: A4 and C5 from their own recordings, and
+// B-flat 4 from the A4 recording played a semitone up.
 
 #include "sound/PianoLoader.h"
 
@@ -65,12 +65,14 @@ TEST (PianoPitch, RenderedNotesAreInTune)
     const auto dir = folderName.getFile();
     dir.createDirectory();
 
-    // A4 for 1.5 s, then B-flat 4 for 1.5 s, at 120 BPM and 960 ticks a beat.
+    // A4, B-flat 4 and C5, each for 1.5 s and two seconds apart, at 120 BPM and 960 ticks a beat.
+    const int notes[] { 69, 70, 72 };
     juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 90), 0);
-    track.addEvent (juce::MidiMessage::noteOff (1, 69), 2880);
-    track.addEvent (juce::MidiMessage::noteOn (1, 70, (juce::uint8) 90), 3840);
-    track.addEvent (juce::MidiMessage::noteOff (1, 70), 6720);
+    for (int i = 0; i < 3; ++i)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, notes[i], (juce::uint8) 90), 3840 * i);
+        track.addEvent (juce::MidiMessage::noteOff (1, notes[i]), 3840 * i + 2880);
+    }
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (960);
     midi.addTrack (track);
@@ -97,16 +99,19 @@ TEST (PianoPitch, RenderedNotesAreInTune)
     const double rate = reader->sampleRate;
     juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    ASSERT_GE (audio.getNumSamples(), (int) (3.6 * rate));
+    ASSERT_GE (audio.getNumSamples(), (int) (5.6 * rate));
 
-    const double a4 = strongestFrequencyNear (audio, rate, 0.2, 1.2, 440.0);
-    const double bFlat4 = strongestFrequencyNear (audio, rate, 2.2, 1.2, 466.16);
-    RecordProperty ("a4_hz", juce::String (a4, 3).toStdString());
-    RecordProperty ("b_flat4_hz", juce::String (bFlat4, 3).toStdString());
-    EXPECT_NEAR (cents (a4, 440.0), 0.0, 5.0) << a4 << " Hz";
-    EXPECT_NEAR (cents (bFlat4, 440.0 * std::pow (2.0, 1.0 / 12.0)), 0.0, 5.0) << bFlat4 << " Hz";
+    const char* const names[] { "a4_hz", "b_flat4_hz", "c5_hz" };
+    double heard[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const double equalTempered = 440.0 * std::pow (2.0, (notes[i] - 69) / 12.0);
+        heard[i] = strongestFrequencyNear (audio, rate, 2.0 * i + 0.2, 1.2, equalTempered);
+        RecordProperty (names[i], juce::String (heard[i], 3).toStdString());
+        EXPECT_NEAR (cents (heard[i], equalTempered), 0.0, 5.0) << names[i] << " " << heard[i] << " Hz";
+    }
     // The same recording a semitone faster: an equal-tempered step, whatever its own tuning.
-    EXPECT_NEAR (cents (bFlat4, a4), 100.0, 0.5);
+    EXPECT_NEAR (cents (heard[1], heard[0]), 100.0, 0.5);
 
     dir.deleteRecursively();
 }

@@ -15,9 +15,9 @@ STEP = RATE // 8  # a sixteenth at 120 BPM: 6000 samples
 
 # The recording is the float signal the instrument hands to JACK, so nothing clips inside it;
 # clipping is what a converter would do to it. A forte strip chord at the default volume
-# peaks between about 0.5 and 1.01 (the spread is the humanised velocities and the bass
-# crossing a velocity layer), so full scale plus 1 dB marks output that is broken rather
-# than loud.
+# peaks between about 0.27 and 0.38 (the spread is the humanised velocities and the bass
+# crossing a velocity layer), and even a fortissimo ten-note chord stays below -1 dBFS, so
+# full scale plus 1 dB marks output that is broken rather than loud.
 CLIP = 10.0 ** (1.0 / 20.0)
 
 
