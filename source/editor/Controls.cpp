@@ -201,7 +201,7 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLook& look)
 }
 
 //==============================================================================
-std::vector<Rectangle<float>> getStyleTabRow()
+static std::vector<Rectangle<float>> measureStyleTabRow()
 {
     const auto font = sansFont (11.5f, juce::Font::bold);
     std::vector<Rectangle<float>> row;
@@ -217,19 +217,29 @@ std::vector<Rectangle<float>> getStyleTabRow()
     return row;
 }
 
+const std::vector<Rectangle<float>>& getStyleTabRow()
+{
+    // The faces cannot change while we run, so the names are measured once.
+    static const auto row = measureStyleTabRow();
+    return row;
+}
+
 Rectangle<float> getStyleTabBounds (int tab)
 {
-    const auto row = getStyleTabRow();
+    const auto& row = getStyleTabRow();
     return juce::isPositiveAndBelow (tab, (int) row.size()) ? row[(size_t) tab] : Rectangle<float>();
 }
 
 void drawStyleTabs (juce::Graphics& g, int selectedGenre)
 {
-    const auto& genres = getStyleTable().genres;
-    const auto row = getStyleTabRow();
+    for (int i = 0; i < (int) getStyleTable().genres.size(); ++i)
+        drawStyleTab (g, i, i == selectedGenre);
+}
 
-    for (size_t i = 0; i < genres.size(); ++i)
-        drawPillButton (g, row[i], (int) i == selectedGenre, juce::String::fromUTF8 (genres[i].name), 11.5f);
+void drawStyleTab (juce::Graphics& g, int tab, bool active)
+{
+    drawPillButton (g, getStyleTabRow()[(size_t) tab], active,
+                    juce::String::fromUTF8 (getStyleTable().genres[(size_t) tab].name), 11.5f);
 }
 
 //==============================================================================
@@ -269,7 +279,8 @@ float patternStepLevel (const StylePattern& pattern, int step)
     return 0.14f;
 }
 
-void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool selected, int playheadStep)
+void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool selected, int playheadStep,
+                      const ClipMap& clip)
 {
     const float x = cardLeft + cardPitch * (float) card;
     const float top = patternCardFace (card, selected).getY();
@@ -296,9 +307,13 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
     }
 
     const float tx = x + 12.0f, ty = top + 10.0f, textWidth = cardWidth - 24.0f;
+    // The title line; a moving playhead leaves it alone.
+    const bool titleShows = clip.shows ({ tx - 2.0f, ty - 2.0f, textWidth + 4.0f, 38.0f });
 
     if (card == offCard)
     {
+        if (! titleShows)
+            return;
         g.setColour (selected ? Palette::paleGold : Palette::muted);
         g.setFont (sansFont (13.0f, juce::Font::bold));
         g.drawText ("Off", Rectangle<float> (tx, ty, textWidth, 18.0f), juce::Justification::left);
@@ -312,20 +327,23 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
     const auto& pattern = genre.patterns[(size_t) card];
     const Rectangle<float> titleArea { tx, ty, textWidth, 18.0f };
 
-    const auto tagFont = monoFont (9.5f);
-    const auto tag = juce::String::fromUTF8 (pattern.tag);
-    g.setColour (Palette::muted);
-    g.setFont (tagFont);
-    g.drawText (tag, titleArea, juce::Justification::right);
+    if (titleShows)
+    {
+        const auto tagFont = monoFont (9.5f);
+        const auto tag = juce::String::fromUTF8 (pattern.tag);
+        g.setColour (Palette::muted);
+        g.setFont (tagFont);
+        g.drawText (tag, titleArea, juce::Justification::right);
 
-    // Long names ("Ballad Voices", "Log Drum Keys") would run into the tag, so the name keeps
-    // to the room the tag leaves and narrows its letters a little when it must.
-    const float nameWidth = juce::jmax (0.0f, textWidth - tagFont.getStringWidthFloat (tag) - 6.0f);
-    juce::GlyphArrangement name;
-    name.addFittedText (sansFont (13.0f, juce::Font::bold), juce::String::fromUTF8 (pattern.name), tx, ty, nameWidth, 18.0f,
-                        juce::Justification::left, 1, 0.7f);
-    g.setColour (Colour (0xFFECE6D8));
-    name.draw (g);
+        // Long names ("Ballad Voices", "Log Drum Keys") would run into the tag, so the name keeps
+        // to the room the tag leaves and narrows its letters a little when it must.
+        const float nameWidth = juce::jmax (0.0f, textWidth - tagFont.getStringWidthFloat (tag) - 6.0f);
+        juce::GlyphArrangement name;
+        name.addFittedText (sansFont (13.0f, juce::Font::bold), juce::String::fromUTF8 (pattern.name), tx, ty, nameWidth, 18.0f,
+                            juce::Justification::left, 1, 0.7f);
+        g.setColour (Colour (0xFFECE6D8));
+        name.draw (g);
+    }
 
     const float baseline = ty + 72.0f;
     const float slot = textWidth / (float) pattern.steps;
@@ -349,10 +367,14 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
 //==============================================================================
 void drawVoicingButtons (juce::Graphics& g, int selectedVoicing)
 {
-    static const char* const names[] { "Smooth", "Open", "Wide" };
-
     for (int i = 0; i < 3; ++i)
-        drawPillButton (g, voicingBounds[(size_t) i], i == selectedVoicing, names[i], 11.5f);
+        drawVoicingButton (g, i, i == selectedVoicing);
+}
+
+void drawVoicingButton (juce::Graphics& g, int button, bool active)
+{
+    static const char* const names[] { "Smooth", "Open", "Wide" };
+    drawPillButton (g, voicingBounds[(size_t) button], active, names[button], 11.5f);
 }
 
 //==============================================================================
