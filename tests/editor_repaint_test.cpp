@@ -122,16 +122,25 @@ TEST_F (EditorRepaint, PiecewiseRepaintsEndAsAFullPaintOfTheFinalState)
     const auto tick = [this] { editor->timerCallback(); };
     const auto knob = [] (int k) { return Controls::knobBounds (k).getCentre(); };
 
+    // Changes that redraw the whole window come first, so every local change after them
+    // has to stand on its own until the end.
     const std::vector<Step> steps {
         { "silence fills the meter", [&] { for (int i = 0; i < 80; ++i) tick(); } },
+        { "another key and mode", [&] { editor->setParameterFromEditor ("key", 3.0f); click (Controls::modeBounds.getCentre()); } },
+        { "the notes view", [&] { click (Controls::notesTabBounds.getCentre()); } },
+        { "a note cell held and MIDI on the next strip", [&] {
+              editor->mouseDown (eventAt (stripPoint (1, 330.0f)));
+              processor.activeStrip = 2;
+              tick(); } },
+        { "released", [&] { editor->mouseUp (eventAt (stripPoint (1, 330.0f))); tick(); } },
+        { "back to chords", [&] { click (Controls::chordsTabBounds.getCentre()); } },
         { "the piano is ready", [&] { processor.engineReady = true; tick(); } },
         { "the output moves", [&] { for (float peak : { 0.5f, 0.1f, 0.9f, 0.0f, 0.3f }) { processor.outputLevel = peak; tick(); } } },
-        { "a strip sounds from MIDI", [&] { processor.activeStrip = 2; tick(); } },
+        { "a strip sounds from MIDI", [&] { processor.activeStrip = 4; tick(); } },
         { "the host picks a pattern", [&] { set ("pattern", 3.0f); tick(); } },
         { "the playhead steps", [&] { for (int s : { 0, 1, 2, 7, 15 }) { processor.currentStep = s; tick(); } } },
-        { "the mouse holds a strip", [&] { editor->mouseDown (eventAt (stripPoint (5, 300.0f))); } },
+        { "the mouse holds the next strip", [&] { editor->mouseDown (eventAt (stripPoint (5, 300.0f))); } },
         { "and lets go", [&] { editor->mouseUp (eventAt (stripPoint (5, 300.0f))); } },
-        { "the MIDI strip ends", [&] { processor.activeStrip = -1; tick(); } },
         { "a knob turns", [&] {
               editor->mouseDown (eventAt (knob (2)));
               editor->mouseDrag (eventAt (knob (2) - juce::Point<float> (0.0f, 30.0f)));
@@ -146,15 +155,9 @@ TEST_F (EditorRepaint, PiecewiseRepaintsEndAsAFullPaintOfTheFinalState)
               click (Controls::patternCardBounds (5).getCentre()); } },
         { "another genre", [&] { click (Controls::getStyleTabBounds (4).getCentre()); } },
         { "the host's tempo", [&] { processor.currentBpm = 95.5; processor.followingHost = true; tick(); } },
-        { "the notes view", [&] { click (Controls::notesTabBounds.getCentre()); } },
-        { "a note cell held and MIDI on another strip", [&] {
-              editor->mouseDown (eventAt (stripPoint (1, 330.0f)));
-              processor.activeStrip = 6;
-              tick(); } },
-        { "released", [&] { editor->mouseUp (eventAt (stripPoint (1, 330.0f))); tick(); } },
         { "a pattern plays again", [&] { set ("pattern", 1.0f); processor.currentStep = 4; tick(); processor.currentStep = 5; tick(); } },
-        { "another key and mode", [&] { editor->setParameterFromEditor ("key", 3.0f); click (Controls::modeBounds.getCentre()); } },
-        { "the sparkle runs on", [&] { for (int i = 0; i < 20; ++i) tick(); } },
+        { "the MIDI strip ends", [&] { processor.activeStrip = -1; tick(); } },
+        { "the sparkle and the meter run on", [&] { processor.outputLevel = 0.2f; for (int i = 0; i < 20; ++i) tick(); } },
     };
 
     for (const int width : { 1120, 800, 1333 })
