@@ -394,6 +394,7 @@ namespace
     constexpr float knobPitch = 74.0f;
     constexpr float knobCentreY = 534.0f;
     constexpr float knobStartAngle = -2.3561945f;  // −135°, the pointer at 0
+    constexpr float capRadius = 23.0f;
 } // namespace
 
 Rectangle<float> knobBounds (int knob)
@@ -417,29 +418,36 @@ void drawKnob (juce::Graphics& g, int knob, float value)
     const auto centre = knobCentre (knob);
     const float cx = centre.x, cy = centre.y;
 
-    g.setColour (Palette::black.withAlpha ((juce::uint8) 178));
-    g.fillEllipse (kx - 2.0f, 508.0f, 60.0f, 60.0f);
-
-    g.setColour (Colour (0xFF6E4C1C));
-    g.fillEllipse (kx - 6.0f, 500.0f, 68.0f, 68.0f);
-    g.setColour (Palette::gold);
-    g.fillEllipse (kx - 5.0f, 501.0f, 66.0f, 66.0f);
-    g.setColour (Colour (0xFF0C0B0A));
-    g.fillEllipse (kx - 3.0f, 503.0f, 62.0f, 62.0f);
-
-    // Knurling: 48 alternating teeth.
-    constexpr float toothAngle = 0.1308997f;
-    for (int j = 0; j < 48; ++j)
     {
-        const float from = juce::MathConstants<float>::twoPi * (float) j / 48.0f;
-        juce::Path tooth;
-        tooth.addPieSegment (kx, 506.0f, 56.0f, 56.0f, from, from + toothAngle, 0.0f);
-        g.setColour (j % 2 == 1 ? Colour (0xFF3B3229) : Palette::black);
-        g.fillPath (tooth);
+        // The cap hides the middle of everything under it, where all 48 teeth meet.
+        const juce::Graphics::ScopedSaveState underTheCap (g);
+        Overdraw::excludeInteriorOfDisc (g, centre, capRadius);
+
+        g.setColour (Palette::black.withAlpha ((juce::uint8) 178));
+        g.fillEllipse (kx - 2.0f, 508.0f, 60.0f, 60.0f);
+
+        g.setColour (Colour (0xFF6E4C1C));
+        g.fillEllipse (kx - 6.0f, 500.0f, 68.0f, 68.0f);
+        g.setColour (Palette::gold);
+        g.fillEllipse (kx - 5.0f, 501.0f, 66.0f, 66.0f);
+        g.setColour (Colour (0xFF0C0B0A));
+        g.fillEllipse (kx - 3.0f, 503.0f, 62.0f, 62.0f);
+
+        // Knurling: 48 alternating teeth.
+        constexpr float toothAngle = 0.1308997f;
+        for (int j = 0; j < 48; ++j)
+        {
+            const float from = juce::MathConstants<float>::twoPi * (float) j / 48.0f;
+            juce::Path tooth;
+            tooth.addPieSegment (kx, 506.0f, 56.0f, 56.0f, from, from + toothAngle, 0.0f);
+            g.setColour (j % 2 == 1 ? Colour (0xFF3B3229) : Palette::black);
+            g.fillPath (tooth);
+        }
     }
 
+    // The cap: opaque colours only, so it covers whatever lies under it.
     g.setGradientFill (ColourGradient (Colour (0xFF5A4C3E), cx - 9.8f, 521.4f, Colour (0xFF1C1712), cx + 16.8f, 553.6f, true));
-    g.fillEllipse (kx + 5.0f, 511.0f, 46.0f, 46.0f);
+    g.fillEllipse (cx - capRadius, knobCentreY - capRadius, 2.0f * capRadius, 2.0f * capRadius);
 
     const float theta = knobAngle (value);
     juce::Path arc;
