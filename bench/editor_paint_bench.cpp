@@ -1,5 +1,6 @@
 #include "editor/Controls.h"
 #include "editor/Decoration.h"
+#include "editor/PanelAreas.h"
 #include "editor/TessarelEditor.h"
 #include "processor/TessarelProcessor.h"
 
@@ -60,6 +61,60 @@ void paintWholeEditor (benchmark::State& state, int width, bool notesView)
 BENCHMARK_CAPTURE (paintWholeEditor, chords_1120x665, 1120, false)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (paintWholeEditor, notes_1120x665, 1120, true)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (paintWholeEditor, chords_1920x1140, 1920, false)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// What a timer tick costs now that it repaints only what changed: the window paints the
+// region of one changed area, clipped the way JUCE's peer clips it.
+void repaintArea (benchmark::State& state, std::function<PanelAreas::Repaint()> change)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    TessarelProcessor processor (TessarelProcessor::Options::withoutSamples());
+    processor.engineReady = true;
+    processor.activeStrip = 3;
+    processor.currentStep = 6;
+    auto* pattern = processor.apvts.getParameter ("pattern");
+    pattern->setValueNotifyingHost (pattern->convertTo0to1 (3.0f));
+
+    TessarelEditor editor (processor);
+    processor.outputLevel = 0.4f;
+    for (int tick = 0; tick < TessarelEditor::levelHistorySize; ++tick)
+        editor.timerCallback();
+
+    const int width = editor.getWidth(), height = editor.getHeight();
+    const auto region = PanelAreas::repaintRegion (change(), editor.getScale(), width, height);
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (region);
+        editor.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (width / 2, region.getBounds().getCentreY()));
+    }
+
+    int pixels = 0;
+    for (const auto& r : region)
+        pixels += r.getWidth() * r.getHeight();
+    state.counters["pixels"] = pixels;
+}
+} // namespace
+
+BENCHMARK_CAPTURE (repaintArea, sparkle, [] { return PanelAreas::Repaint { PanelAreas::sparkle(), true }; })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (repaintArea, level_display, [] { return PanelAreas::Repaint { PanelAreas::levelDisplay(), true }; })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (repaintArea, playhead_bar, [] { return PanelAreas::Repaint { PanelAreas::playheadBar (3, 6, 16), true }; })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (repaintArea, chord_strip_rows, [] { return PanelAreas::Repaint { PanelAreas::chordStrip (3) }; })
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (repaintArea, knob_rows, [] { return PanelAreas::Repaint { PanelAreas::knobDial (1) }; })
+    ->Unit (benchmark::kMicrosecond);
 
 namespace
 {

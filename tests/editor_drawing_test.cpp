@@ -186,6 +186,8 @@ TEST (EditorPaint, KnobsAutomatedToNotANumberDrawAsTheirBottom)
     {
         for (const char* id : { "volume", "reverb", "tone", "humanize" })
             processor.apvts.getParameter (id)->setValueNotifyingHost (value);
+        // The window shows what it last read; a host's change reaches it at the next tick.
+        editor.showCurrentState();
         juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
         juce::Graphics g (image);
         editor.paint (g);

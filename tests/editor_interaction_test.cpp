@@ -1,4 +1,5 @@
 #include "editor/Controls.h"
+#include "editor/PanelPainter.h"
 #include "editor/TessarelEditor.h"
 #include "processor/TessarelProcessor.h"
 
@@ -6,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 using namespace tessarel;
 
@@ -80,10 +82,11 @@ protected:
     }
 
     juce::MouseEvent eventAtPixel (juce::Point<float> pixel, int clicks = 1,
-                                   juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+                                   juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
+                                   std::optional<juce::MouseInputSource> source = {})
     {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pixel, mods,
+        return juce::MouseEvent (source.value_or (juce::Desktop::getInstance().getMainMouseSource()), pixel, mods,
                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                                  juce::MouseInputSource::defaultTiltY, editor.get(), editor.get(), now, pixel, now,
@@ -109,6 +112,20 @@ protected:
         releaseAt (design);
     }
 
+    // One pointer's press, drag and release, for tests with two pointers down at once.
+    void pressWith (const juce::MouseInputSource& source, juce::Point<float> design, int clicks = 1)
+    {
+        editor->mouseDown (eventAtPixel (toPixel (design), clicks, juce::ModifierKeys::leftButtonModifier, source));
+    }
+    void dragWith (const juce::MouseInputSource& source, juce::Point<float> design)
+    {
+        editor->mouseDrag (eventAtPixel (toPixel (design), 1, juce::ModifierKeys::leftButtonModifier, source));
+    }
+    void releaseWith (const juce::MouseInputSource& source, juce::Point<float> design)
+    {
+        editor->mouseUp (eventAtPixel (toPixel (design), 1, juce::ModifierKeys::leftButtonModifier, source));
+    }
+
     void runBlock()
     {
         juce::AudioBuffer<float> buffer (2, 256);
@@ -121,6 +138,68 @@ protected:
 };
 
 juce::Point<float> centreOf (juce::Rectangle<float> r) { return r.getCentre(); }
+
+// A window's peer with no window behind it: enough for JUCE to route a pointer's event
+// through it, with no display needed.
+class WindowlessPeer final : public juce::ComponentPeer
+{
+public:
+    explicit WindowlessPeer (juce::Component& c) : ComponentPeer (c, 0) {}
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>&, bool) override {}
+    juce::Rectangle<int> getBounds() const override { return component.getBounds(); }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p; }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p; }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int>, bool) const override { return false; }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return false; }
+    void toFront (bool) override {}
+    void toBehind (ComponentPeer*) override {}
+    bool isFocused() const override { return false; }
+    void grabFocus() override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return {}; }
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+};
+
+// A second pointer besides the mouse. JUCE makes touch sources only on systems with touch
+// screens, but a pen is its own source everywhere; a pen event through a peer brings it into
+// being the way a tablet's first event would.
+juce::MouseInputSource secondPointer()
+{
+    const auto findPen = [] () -> std::optional<juce::MouseInputSource> {
+        for (const auto& source : juce::Desktop::getInstance().getMouseSources())
+            if (source.isPen())
+                return source;
+        return {};
+    };
+
+    if (auto pen = findPen())
+        return *pen;
+
+    {
+        juce::Component probe;
+        WindowlessPeer peer (probe);
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::pen, { 4.0f, 4.0f }, juce::ModifierKeys(),
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                               juce::Time::currentTimeMillis());
+    }
+
+    const auto pen = findPen();
+    EXPECT_TRUE (pen.has_value()) << "no pen source";
+    return pen.value_or (juce::Desktop::getInstance().getMainMouseSource());
+}
 } // namespace
 
 //==============================================================================
@@ -413,7 +492,7 @@ TEST_F (EditorInteraction, ADragIsExactlyOneGestureFromPressToRelease)
     tone->removeListener (&counter);
 }
 
-TEST_F (EditorInteraction, DoubleClickResetsButTheDragContinuesFromTheOldValue)
+TEST_F (EditorInteraction, DoubleClickResetSurvivesATremorAndTheDragContinuesFromIt)
 {
     GestureCounter counter;
     auto* volume = processor.apvts.getParameter ("volume");
@@ -425,8 +504,15 @@ TEST_F (EditorInteraction, DoubleClickResetsButTheDragContinuesFromTheOldValue)
     EXPECT_NEAR (raw ("volume"), 0.8f, 1.0e-5f);
     EXPECT_EQ (counter.open, 1);
 
+    // The hand shakes by a pixel right after the second click: a pixel's worth of travel
+    // from the reset value, not a jump back towards the old one.
+    const float pixel = 1.0f / editor->getScale();
+    dragTo ({ knob.x + pixel, knob.y + pixel });
+    EXPECT_NEAR (raw ("volume"), 0.8f, pixel / 160.0f + 1.0e-4f);
+
+    // A real drag then starts from the reset value where the pointer was at the reset.
     dragTo ({ knob.x, knob.y - 16.0f });
-    EXPECT_NEAR (raw ("volume"), 0.4f, 1.0e-4f);
+    EXPECT_NEAR (raw ("volume"), 0.9f, 1.0e-4f);
     releaseAt (knob);
 
     EXPECT_EQ (counter.begins, 1);
@@ -460,6 +546,114 @@ TEST_F (EditorInteraction, ClosingTheWindowMidDragClosesTheGesture)
     EXPECT_EQ (counter.begins, 1);
     EXPECT_EQ (counter.ends, 1);
     reverb->removeListener (&counter);
+}
+
+TEST_F (EditorInteraction, ASecondPointerOnAKnobDuringADragOpensNoSecondGesture)
+{
+    const auto pen = secondPointer();
+    ASSERT_FALSE (pen == juce::Desktop::getInstance().getMainMouseSource());
+
+    GestureCounter volumeCounter, toneCounter;
+    auto* volume = processor.apvts.getParameter ("volume");
+    auto* tone = processor.apvts.getParameter ("tone");
+    volume->addListener (&volumeCounter);
+    tone->addListener (&toneCounter);
+    set ("volume", 0.5f);
+    set ("tone", 0.5f);
+
+    const auto volumeKnob = Controls::knobBounds (0).getCentre();
+    const auto toneKnob = Controls::knobBounds (2).getCentre();
+    pressAt (volumeKnob);
+    dragTo ({ volumeKnob.x, volumeKnob.y - 16.0f });
+
+    // The pen lands on another knob and on the same one, drags and lifts: nothing of it counts.
+    for (const auto where : { toneKnob, volumeKnob })
+    {
+        pressWith (pen, where);
+        dragWith (pen, { where.x, where.y - 80.0f });
+        releaseWith (pen, where);
+    }
+    EXPECT_NEAR (raw ("tone"), 0.5f, 1.0e-5f);
+    EXPECT_NEAR (raw ("volume"), 0.6f, 1.0e-4f);
+    EXPECT_EQ (volumeCounter.open, 1);
+
+    // The mouse still turns its knob, and its release closes the one gesture.
+    dragTo ({ volumeKnob.x, volumeKnob.y - 32.0f });
+    EXPECT_NEAR (raw ("volume"), 0.7f, 1.0e-4f);
+    releaseAt (volumeKnob);
+
+    EXPECT_EQ (volumeCounter.begins, 1);
+    EXPECT_EQ (volumeCounter.ends, 1);
+    EXPECT_EQ (volumeCounter.maxOpen, 1);
+    EXPECT_EQ (toneCounter.begins, 0);
+    EXPECT_EQ (toneCounter.ends, 0);
+    EXPECT_EQ (editor->getDraggedKnob(), -1);
+
+    volume->removeListener (&volumeCounter);
+    tone->removeListener (&toneCounter);
+}
+
+// Two fingers on two strips: each lift lets go of its own finger's strip, in either view.
+TEST_F (EditorInteraction, TwoPointersOnTwoStripsEachReleaseTheirOwn)
+{
+    const auto pen = secondPointer();
+    ASSERT_FALSE (pen == juce::Desktop::getInstance().getMainMouseSource());
+
+    for (const bool notesView : { false, true })
+    {
+        SCOPED_TRACE (notesView ? "notes view" : "chord view");
+        set ("notes", notesView ? 1.0f : 0.0f);
+        set ("pattern", 5.0f);
+
+        // Strip 2 with the mouse, strip 5 with the pen; in notes view the third cell and the fifth.
+        const juce::Point<float> first { 56.0f + 2 * 147.125f + 60.0f, notesView ? 196.0f + 44.4f * 2 + 10.0f : 250.0f };
+        const juce::Point<float> second { 56.0f + 5 * 147.125f + 60.0f, notesView ? 196.0f + 44.4f * 4 + 10.0f : 250.0f };
+        const int firstNote = processor.stripToneCells (2)[2];
+        const int secondNote = processor.stripToneCells (5)[4];
+        const auto& performer = processor.getPerformer();
+
+        pressAt (first);
+        runBlock();
+        pressWith (pen, second);
+        runBlock();
+        EXPECT_TRUE (isStripLit (editor->getShownState(), 2));
+        EXPECT_TRUE (isStripLit (editor->getShownState(), 5));
+        if (notesView)
+        {
+            EXPECT_TRUE (performer.isNoteOn (firstNote));
+            EXPECT_TRUE (performer.isNoteOn (secondNote));
+            EXPECT_EQ (markedCell (editor->getShownState(), 2), 2);
+            EXPECT_EQ (markedCell (editor->getShownState(), 5), 4);
+        }
+        else
+        {
+            EXPECT_EQ (performer.getHeldStrip(), 5);  // the last press wins the chord
+        }
+
+        // The mouse lifts first: only strip 2 is let go.
+        releaseAt (first);
+        runBlock();
+        EXPECT_FALSE (isStripLit (editor->getShownState(), 2));
+        EXPECT_TRUE (isStripLit (editor->getShownState(), 5));
+        EXPECT_EQ (editor->getPressedStrip(), 5);
+        if (notesView)
+        {
+            EXPECT_FALSE (performer.isNoteOn (firstNote));
+            EXPECT_TRUE (performer.isNoteOn (secondNote));
+        }
+        else
+        {
+            EXPECT_EQ (performer.getHeldStrip(), 5);
+        }
+
+        // Then the pen: nothing is left sounding.
+        releaseWith (pen, second);
+        runBlock();
+        EXPECT_EQ (editor->getPressedStrip(), -1);
+        EXPECT_EQ (performer.getHeldStrip(), -1);
+        EXPECT_FALSE (performer.isNoteOn (secondNote));
+        EXPECT_EQ (processor.activeStrip.load(), -1);
+    }
 }
 
 //==============================================================================

@@ -85,3 +85,52 @@ TEST (EditorOverdraw, ShadowStillShowsBelowTheFace)
     EXPECT_EQ (image.getPixelAt (188, 120).getAlpha(), 255);  // along its right edge
     EXPECT_EQ (image.getPixelAt (120, 120).getAlpha(), 0);    // hidden behind it
 }
+
+namespace
+{
+// Draws a knob's insides (a bezel and alternating teeth that all meet in the middle) under an
+// opaque cap, either in full or with the middle left out of the clip.
+juce::Image paintTeethUnderCap (float scale, juce::Point<float> centre, bool occlude)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (200.0f * scale), juce::roundToInt (200.0f * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF1B1916), 0, 0, juce::Colour (0xFF3A2F20), 0, 200, false));
+    g.fillRect (juce::Rectangle<float> (0, 0, 200, 200));
+
+    {
+        const juce::Graphics::ScopedSaveState hidden (g);
+        if (occlude)
+            Overdraw::excludeInteriorOfDisc (g, centre, 23.0f);
+        g.setColour (juce::Colour (0xFF6E4C1C));
+        g.fillEllipse (centre.x - 34.0f, centre.y - 34.0f, 68.0f, 68.0f);
+        for (int j = 0; j < 48; ++j)
+        {
+            const float from = juce::MathConstants<float>::twoPi * (float) j / 48.0f;
+            juce::Path tooth;
+            tooth.addPieSegment (centre.x - 28.0f, centre.y - 28.0f, 56.0f, 56.0f, from, from + 0.1308997f, 0.0f);
+            g.setColour (j % 2 == 1 ? juce::Colour (0xFF3B3229) : juce::Colours::black.withAlpha (0.8f));
+            g.fillPath (tooth);
+        }
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF5A4C3E), centre.x - 9.8f, centre.y - 12.6f, juce::Colour (0xFF1C1712),
+                                             centre.x + 16.8f, centre.y + 19.6f, true));
+    g.fillEllipse (centre.x - 23.0f, centre.y - 23.0f, 46.0f, 46.0f);
+    return image;
+}
+} // namespace
+
+TEST (EditorOverdraw, SkippingWhatACapHidesLeavesThePictureUnchanged)
+{
+    for (const float scale : { 0.625f, 0.7f, 0.875f, 1.0f, 1.0414f, 1.5f })
+    {
+        for (const auto centre : { juce::Point<float> (100.0f, 100.0f), juce::Point<float> (99.3f, 101.7f) })
+        {
+            SCOPED_TRACE (juce::String (scale) + " " + centre.toString());
+            const auto full = paintTeethUnderCap (scale, centre, false);
+            const auto occluded = paintTeethUnderCap (scale, centre, true);
+            EXPECT_EQ (countDifferentPixels (full, occluded), 0);
+        }
+    }
+}

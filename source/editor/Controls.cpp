@@ -202,7 +202,7 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLook& look)
 }
 
 //==============================================================================
-std::vector<Rectangle<float>> getStyleTabRow()
+static std::vector<Rectangle<float>> measureStyleTabRow()
 {
     const auto font = sansFont (11.5f, juce::Font::bold);
     std::vector<Rectangle<float>> row;
@@ -218,19 +218,29 @@ std::vector<Rectangle<float>> getStyleTabRow()
     return row;
 }
 
+const std::vector<Rectangle<float>>& getStyleTabRow()
+{
+    // The faces cannot change while we run, so the names are measured once.
+    static const auto row = measureStyleTabRow();
+    return row;
+}
+
 Rectangle<float> getStyleTabBounds (int tab)
 {
-    const auto row = getStyleTabRow();
+    const auto& row = getStyleTabRow();
     return juce::isPositiveAndBelow (tab, (int) row.size()) ? row[(size_t) tab] : Rectangle<float>();
 }
 
 void drawStyleTabs (juce::Graphics& g, int selectedGenre)
 {
-    const auto& genres = getStyleTable().genres;
-    const auto row = getStyleTabRow();
+    for (int i = 0; i < (int) getStyleTable().genres.size(); ++i)
+        drawStyleTab (g, i, i == selectedGenre);
+}
 
-    for (size_t i = 0; i < genres.size(); ++i)
-        drawPillButton (g, row[i], (int) i == selectedGenre, juce::String::fromUTF8 (genres[i].name), 11.5f);
+void drawStyleTab (juce::Graphics& g, int tab, bool active)
+{
+    drawPillButton (g, getStyleTabRow()[(size_t) tab], active,
+                    juce::String::fromUTF8 (getStyleTable().genres[(size_t) tab].name), 11.5f);
 }
 
 //==============================================================================
@@ -270,7 +280,8 @@ float patternStepLevel (const StylePattern& pattern, int step)
     return 0.14f;
 }
 
-void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool selected, int playheadStep)
+void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool selected, int playheadStep,
+                      const ClipMap& clip)
 {
     const float x = cardLeft + cardPitch * (float) card;
     const float top = patternCardFace (card, selected).getY();
@@ -297,9 +308,13 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
     }
 
     const float tx = x + 12.0f, ty = top + 10.0f, textWidth = cardWidth - 24.0f;
+    // The title line; a moving playhead leaves it alone.
+    const bool titleShows = clip.shows ({ tx - 2.0f, ty - 2.0f, textWidth + 4.0f, 38.0f });
 
     if (card == offCard)
     {
+        if (! titleShows)
+            return;
         g.setColour (selected ? Palette::paleGold : Palette::muted);
         g.setFont (sansFont (13.0f, juce::Font::bold));
         g.drawText ("Off", Rectangle<float> (tx, ty, textWidth, 18.0f), juce::Justification::left);
@@ -313,20 +328,23 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
     const auto& pattern = genre.patterns[(size_t) card];
     const Rectangle<float> titleArea { tx, ty, textWidth, 18.0f };
 
-    const auto tagFont = monoFont (9.5f);
-    const auto tag = juce::String::fromUTF8 (pattern.tag);
-    g.setColour (Palette::muted);
-    g.setFont (tagFont);
-    g.drawText (tag, titleArea, juce::Justification::right);
+    if (titleShows)
+    {
+        const auto tagFont = monoFont (9.5f);
+        const auto tag = juce::String::fromUTF8 (pattern.tag);
+        g.setColour (Palette::muted);
+        g.setFont (tagFont);
+        g.drawText (tag, titleArea, juce::Justification::right);
 
-    // Long names ("Ballad Voices", "Log Drum Keys") would run into the tag, so the name keeps
-    // to the room the tag leaves and narrows its letters a little when it must.
-    const float nameWidth = juce::jmax (0.0f, textWidth - tagFont.getStringWidthFloat (tag) - 6.0f);
-    juce::GlyphArrangement name;
-    name.addFittedText (sansFont (13.0f, juce::Font::bold), juce::String::fromUTF8 (pattern.name), tx, ty, nameWidth, 18.0f,
-                        juce::Justification::left, 1, 0.7f);
-    g.setColour (Colour (0xFFECE6D8));
-    name.draw (g);
+        // Long names ("Ballad Voices", "Log Drum Keys") would run into the tag, so the name keeps
+        // to the room the tag leaves and narrows its letters a little when it must.
+        const float nameWidth = juce::jmax (0.0f, textWidth - tagFont.getStringWidthFloat (tag) - 6.0f);
+        juce::GlyphArrangement name;
+        name.addFittedText (sansFont (13.0f, juce::Font::bold), juce::String::fromUTF8 (pattern.name), tx, ty, nameWidth, 18.0f,
+                            juce::Justification::left, 1, 0.7f);
+        g.setColour (Colour (0xFFECE6D8));
+        name.draw (g);
+    }
 
     const float baseline = ty + 72.0f;
     const float slot = textWidth / (float) pattern.steps;
@@ -350,10 +368,14 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
 //==============================================================================
 void drawVoicingButtons (juce::Graphics& g, int selectedVoicing)
 {
-    static const char* const names[] { "Smooth", "Open", "Wide" };
-
     for (int i = 0; i < 3; ++i)
-        drawPillButton (g, voicingBounds[(size_t) i], i == selectedVoicing, names[i], 11.5f);
+        drawVoicingButton (g, i, i == selectedVoicing);
+}
+
+void drawVoicingButton (juce::Graphics& g, int button, bool active)
+{
+    static const char* const names[] { "Smooth", "Open", "Wide" };
+    drawPillButton (g, voicingBounds[(size_t) button], active, names[button], 11.5f);
 }
 
 //==============================================================================
@@ -379,6 +401,7 @@ namespace
     constexpr float knobPitch = 74.0f;
     constexpr float knobCentreY = 534.0f;
     constexpr float knobStartAngle = -2.3561945f;  // −135°, the pointer at 0
+    constexpr float capRadius = 23.0f;
 } // namespace
 
 Rectangle<float> knobBounds (int knob)
@@ -402,29 +425,36 @@ void drawKnob (juce::Graphics& g, int knob, float value)
     const auto centre = knobCentre (knob);
     const float cx = centre.x, cy = centre.y;
 
-    g.setColour (Palette::black.withAlpha ((juce::uint8) 178));
-    g.fillEllipse (kx - 2.0f, 508.0f, 60.0f, 60.0f);
-
-    g.setColour (Colour (0xFF6E4C1C));
-    g.fillEllipse (kx - 6.0f, 500.0f, 68.0f, 68.0f);
-    g.setColour (Palette::gold);
-    g.fillEllipse (kx - 5.0f, 501.0f, 66.0f, 66.0f);
-    g.setColour (Colour (0xFF0C0B0A));
-    g.fillEllipse (kx - 3.0f, 503.0f, 62.0f, 62.0f);
-
-    // Knurling: 48 alternating teeth.
-    constexpr float toothAngle = 0.1308997f;
-    for (int j = 0; j < 48; ++j)
     {
-        const float from = juce::MathConstants<float>::twoPi * (float) j / 48.0f;
-        juce::Path tooth;
-        tooth.addPieSegment (kx, 506.0f, 56.0f, 56.0f, from, from + toothAngle, 0.0f);
-        g.setColour (j % 2 == 1 ? Colour (0xFF3B3229) : Palette::black);
-        g.fillPath (tooth);
+        // The cap hides the middle of everything under it, where all 48 teeth meet.
+        const juce::Graphics::ScopedSaveState underTheCap (g);
+        Overdraw::excludeInteriorOfDisc (g, centre, capRadius);
+
+        g.setColour (Palette::black.withAlpha ((juce::uint8) 178));
+        g.fillEllipse (kx - 2.0f, 508.0f, 60.0f, 60.0f);
+
+        g.setColour (Colour (0xFF6E4C1C));
+        g.fillEllipse (kx - 6.0f, 500.0f, 68.0f, 68.0f);
+        g.setColour (Palette::gold);
+        g.fillEllipse (kx - 5.0f, 501.0f, 66.0f, 66.0f);
+        g.setColour (Colour (0xFF0C0B0A));
+        g.fillEllipse (kx - 3.0f, 503.0f, 62.0f, 62.0f);
+
+        // Knurling: 48 alternating teeth.
+        constexpr float toothAngle = 0.1308997f;
+        for (int j = 0; j < 48; ++j)
+        {
+            const float from = juce::MathConstants<float>::twoPi * (float) j / 48.0f;
+            juce::Path tooth;
+            tooth.addPieSegment (kx, 506.0f, 56.0f, 56.0f, from, from + toothAngle, 0.0f);
+            g.setColour (j % 2 == 1 ? Colour (0xFF3B3229) : Palette::black);
+            g.fillPath (tooth);
+        }
     }
 
+    // The cap: opaque colours only, so it covers whatever lies under it.
     g.setGradientFill (ColourGradient (Colour (0xFF5A4C3E), cx - 9.8f, 521.4f, Colour (0xFF1C1712), cx + 16.8f, 553.6f, true));
-    g.fillEllipse (kx + 5.0f, 511.0f, 46.0f, 46.0f);
+    g.fillEllipse (cx - capRadius, knobCentreY - capRadius, 2.0f * capRadius, 2.0f * capRadius);
 
     const float theta = knobAngle (value);
     juce::Path arc;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ClipMap.h"
 #include "harmony/Chords.h"
 #include "harmony/StyleTable.h"
 
@@ -75,9 +76,10 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLook& look);
 
 //==============================================================================
 // Genre tabs: one row from x = 160, as wide as the names need.
-std::vector<juce::Rectangle<float>> getStyleTabRow();
+const std::vector<juce::Rectangle<float>>& getStyleTabRow();
 juce::Rectangle<float> getStyleTabBounds (int tab);
 void drawStyleTabs (juce::Graphics& g, int selectedGenre);
+void drawStyleTab (juce::Graphics& g, int tab, bool active);
 
 //==============================================================================
 // Pattern cards: five patterns of the selected genre, then "Off".
@@ -90,13 +92,15 @@ juce::Rectangle<float> patternCardFace (int card, bool selected);
 constexpr float cardCornerRadius = 10.0f;
 // Height of one bar of a card's rhythm miniature, 0..1.
 float patternStepLevel (const StylePattern& pattern, int step);
-// playheadStep is the step to light, or -1.
-void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool selected, int playheadStep);
+// playheadStep is the step to light, or -1. The title is left out when the clip misses it.
+void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool selected, int playheadStep,
+                      const ClipMap& clip = {});
 
 //==============================================================================
 inline const std::array<juce::Rectangle<float>, 3> voicingBounds { {
     { 56.0f, 664.0f, 84.0f, 34.0f }, { 148.0f, 664.0f, 84.0f, 34.0f }, { 240.0f, 664.0f, 84.0f, 34.0f } } };
 void drawVoicingButtons (juce::Graphics& g, int selectedVoicing);
+void drawVoicingButton (juce::Graphics& g, int button, bool active);
 
 //==============================================================================
 // Knobs: volume, reverb, tone, humanize.

@@ -45,34 +45,40 @@ void drawBackdrop (juce::Graphics& g)
 void drawCheeks (juce::Graphics& g)
 {
     for (const float x : { 0.0f, 1246.0f })
-    {
-        ColourGradient wood (Colour (0xFF2A160C), x, 0.0f, Colour (0xFF24130A), x + 34.0f, 0.0f, false);
-        wood.addColour (0.30, Colour (0xFF5A3220));
-        wood.addColour (0.52, Colour (0xFF7A4A2E));
-        wood.addColour (0.78, Colour (0xFF4A2716));
-        g.setGradientFill (wood);
-        g.fillRect (x, 0.0f, 34.0f, 760.0f);
+        drawCheek (g, x);
+}
 
-        // Grain: slanted hairlines spread irregularly down the cheek.
-        g.setColour (Palette::black.withAlpha (0.25f));
-        for (int j = 0; j < 40; ++j)
-        {
-            const float y1 = std::fmod (37.3f * (float) j, 760.0f);
-            g.drawLine (x + 4.0f, y1, x + 30.0f, y1 + 18.0f + 6.0f * (float) (j % 3), 0.6f);
-        }
+void drawCheek (juce::Graphics& g, float x)
+{
+    ColourGradient wood (Colour (0xFF2A160C), x, 0.0f, Colour (0xFF24130A), x + 34.0f, 0.0f, false);
+    wood.addColour (0.30, Colour (0xFF5A3220));
+    wood.addColour (0.52, Colour (0xFF7A4A2E));
+    wood.addColour (0.78, Colour (0xFF4A2716));
+    g.setGradientFill (wood);
+    g.fillRect (x, 0.0f, 34.0f, 760.0f);
+
+    // Grain: slanted hairlines spread irregularly down the cheek.
+    g.setColour (Palette::black.withAlpha (0.25f));
+    for (int j = 0; j < 40; ++j)
+    {
+        const float y1 = std::fmod (37.3f * (float) j, 760.0f);
+        g.drawLine (x + 4.0f, y1, x + 30.0f, y1 + 18.0f + 6.0f * (float) (j % 3), 0.6f);
     }
 }
 
 void drawScrews (juce::Graphics& g)
 {
     for (const auto c : { juce::Point<float> (46.0f, 12.0f), { 1234.0f, 12.0f }, { 46.0f, 748.0f }, { 1234.0f, 748.0f } })
-    {
-        g.setGradientFill (ColourGradient (Colour (0xFFF7E2AE), c.x - 3.0f, c.y - 3.0f, Colour (0xFF5C4318), c.x + 6.0f,
-                                           c.y + 6.0f, true));
-        g.fillEllipse (c.x - 6.0f, c.y - 6.0f, 12.0f, 12.0f);
-        g.setColour (Colour (0xFF3D2C12));
-        g.drawLine (c.x - 4.0f, c.y + 2.5f, c.x + 4.0f, c.y - 2.5f, 1.6f);
-    }
+        drawScrew (g, c);
+}
+
+void drawScrew (juce::Graphics& g, juce::Point<float> c)
+{
+    g.setGradientFill (ColourGradient (Colour (0xFFF7E2AE), c.x - 3.0f, c.y - 3.0f, Colour (0xFF5C4318), c.x + 6.0f,
+                                       c.y + 6.0f, true));
+    g.fillEllipse (c.x - 6.0f, c.y - 6.0f, 12.0f, 12.0f);
+    g.setColour (Colour (0xFF3D2C12));
+    g.drawLine (c.x - 4.0f, c.y + 2.5f, c.x + 4.0f, c.y - 2.5f, 1.6f);
 }
 
 //==============================================================================
@@ -81,7 +87,12 @@ float sparkleAlpha (float animationTime) noexcept
     return (std::sin (2.3f * animationTime) * 0.5f + 0.5f) * 0.4f + 0.6f;
 }
 
-void drawEmblem (juce::Graphics& g, Rectangle<float> box, float animationTime)
+juce::Colour sparkleColour (float animationTime) noexcept
+{
+    return Palette::white.withAlpha (sparkleAlpha (animationTime));
+}
+
+void drawEmblem (juce::Graphics& g, Rectangle<float> box, float animationTime, const ClipMap& clip)
 {
     const float x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
     const float k = w / 100.0f;
@@ -122,6 +133,9 @@ void drawEmblem (juce::Graphics& g, Rectangle<float> box, float animationTime)
         const auto& p = f.controlsAndEnds;
         for (size_t i = 0; i + 2 < p.size(); i += 3)
             path.cubicTo (at (p[i].x, p[i].y), at (p[i + 1].x, p[i + 1].y), at (p[i + 2].x, p[i + 2].y));
+        // A curve stays inside the hull of its control points; the pen adds half its width.
+        if (! clip.shows (path.getBounds().expanded (f.width * k)))
+            continue;
         g.strokePath (path, juce::PathStrokeType (f.width * k, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
@@ -139,6 +153,8 @@ void drawEmblem (juce::Graphics& g, Rectangle<float> box, float animationTime)
     {
         const auto c = at (jewel.u, jewel.v);
         const float r = jewel.radius * k;
+        if (! clip.shows ({ c.x - r - 2.0f * k, c.y - r - 2.0f * k, 2.0f * (r + 2.0f * k), 2.0f * (r + 2.0f * k) }))
+            continue;
         g.setColour (Colour (0xFFB07A1C));
         g.fillEllipse (c.x - r - k, c.y - r - k, 2.0f * (r + k), 2.0f * (r + k));
         g.setGradientFill (ColourGradient (Palette::white, c.x - 0.4f * r, c.y - 0.5f * r, Colour (0xFF5D6F86), c.x + r,
@@ -147,7 +163,7 @@ void drawEmblem (juce::Graphics& g, Rectangle<float> box, float animationTime)
     }
 
     const auto spark = at (70.0f, 33.9f);
-    g.setColour (Palette::white.withAlpha (sparkleAlpha (animationTime)));
+    g.setColour (sparkleColour (animationTime));
     g.drawLine (spark.x - 3.0f * k, spark.y, spark.x + 3.0f * k, spark.y, 1.0f);
     g.drawLine (spark.x, spark.y - 3.0f * k, spark.x, spark.y + 3.0f * k, 1.0f);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ClipMap.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 // The fixed furniture of the panel: cabinet, emblem, header, plate, level display and the
@@ -9,11 +11,16 @@ namespace tessarel::Decoration
 
 void drawBackdrop (juce::Graphics& g);
 void drawCheeks (juce::Graphics& g);
+// One wooden cheek, at x = 0 or x = 1246.
+void drawCheek (juce::Graphics& g, float left);
 void drawScrews (juce::Graphics& g);
-// The monogram in a square box; animationTime (seconds) drives the sparkle.
-void drawEmblem (juce::Graphics& g, juce::Rectangle<float> box, float animationTime);
-// Sparkle alpha, 0.6..1.0.
+void drawScrew (juce::Graphics& g, juce::Point<float> centre);
+// The monogram in a square box; animationTime (seconds) drives the sparkle. Strokes and
+// jewels that the clip misses are left out.
+void drawEmblem (juce::Graphics& g, juce::Rectangle<float> box, float animationTime, const ClipMap& clip = {});
+// Sparkle alpha, 0.6..1.0, and the colour it gives the sparkle.
 float sparkleAlpha (float animationTime) noexcept;
+juce::Colour sparkleColour (float animationTime) noexcept;
 void drawNameplate (juce::Graphics& g);
 void drawInstrumentPlate (juce::Graphics& g, bool engineReady);
 juce::String plateStatusText (bool engineReady);

@@ -35,6 +35,17 @@ void excludeInteriorOf (juce::Graphics& g, juce::Rectangle<float> cover, float c
             g.excludeClipRegion (bar);
 }
 
+void excludeInteriorOfDisc (juce::Graphics& g, juce::Point<float> centre, float radius)
+{
+    // The square's corners stay two units inside the rim, so the pixels along its sides, where
+    // the clip's edge could change how the layers under the disc are blended, are covered
+    // by the disc as well.
+    const float half = (radius - 2.0f) * 0.70710678f;
+    const auto square = unitsWithin (centre.x - half, centre.y - half, centre.x + half, centre.y + half);
+    if (! square.isEmpty())
+        g.excludeClipRegion (square);
+}
+
 void clipToShadowBelow (juce::Graphics& g, juce::Rectangle<float> face, float cornerRadius, float shadowBottom)
 {
     const float l = face.getX(), r = face.getRight();

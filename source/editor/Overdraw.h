@@ -16,6 +16,10 @@ namespace tessarel::Overdraw
 // Leaves out the inside of an opaque rounded rectangle that will be painted later.
 void excludeInteriorOf (juce::Graphics& g, juce::Rectangle<float> cover, float cornerRadius);
 
+// Leaves out the inside of an opaque disc that will be painted later: the largest square of
+// whole design units that stays two units clear of its rim.
+void excludeInteriorOfDisc (juce::Graphics& g, juce::Point<float> centre, float radius);
+
 // For a shadow that only peeks out under the lower edge of an opaque rounded face: keeps the
 // face's side edges (where its antialiasing lets the shadow through) and the band from the
 // start of the lower corners down to shadowBottom.

@@ -1,6 +1,6 @@
 #include "editor/TessarelEditor.h"
 
-#include "editor/PanelPainter.h"
+#include "editor/PanelAreas.h"
 #include "processor/TessarelProcessor.h"
 
 #include <cmath>
@@ -8,13 +8,14 @@
 namespace tessarel
 {
 
-TessarelEditor::TessarelEditor (TessarelProcessor& p) : AudioProcessorEditor (p), processor (p)
+TessarelEditor::TessarelEditor (TessarelProcessor& p) : AudioProcessorEditor (p), processor (p), values (p.apvts)
 {
     setResizable (true, true);
     setResizeLimits (800, 475, 1920, 1140);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
     // The backdrop covers every pixel, so nothing behind the editor needs painting first.
     setOpaque (true);
+    shown = readState();
     setSize (1120, 665);
     startTimer (33);
 }
@@ -29,8 +30,8 @@ TessarelEditor::~TessarelEditor()
         if (auto* parameter = findParameter (Controls::knobTable()[(size_t) draggedKnob].parameterID))
             parameter->endChangeGesture();
 
-    if (pressedStrip >= 0)
-        processor.pushStripEvent (pressedStrip, pressedVariant, false);
+    for (const auto& hold : stripHolds)
+        processor.pushStripEvent (hold.strip, hold.variant, false);
 }
 
 //==============================================================================
@@ -65,18 +66,18 @@ bool TessarelEditor::isOn (const juce::String& parameterID) const
 }
 
 //==============================================================================
-void TessarelEditor::paint (juce::Graphics& g)
+PanelState TessarelEditor::readState() const
 {
     PanelState state;
-    state.style = (int) rawValue (ParamIDs::style);
-    state.pattern = (int) rawValue (ParamIDs::pattern);
-    state.notesView = isOn (ParamIDs::notes);
-    state.sustain = isOn (ParamIDs::sustain);
-    state.key = (int) rawValue (ParamIDs::key);
-    state.minor = isOn (ParamIDs::minor);
-    state.voicing = (int) rawValue (ParamIDs::voicing);
-    for (size_t i = 0; i < state.knobValues.size(); ++i)
-        state.knobValues[i] = rawValue (Controls::knobTable()[i].parameterID);
+    state.style = ParameterValues::asInt (values.style);
+    state.pattern = ParameterValues::asInt (values.pattern);
+    state.notesView = ParameterValues::isOn (values.notes);
+    state.sustain = ParameterValues::isOn (values.sustain);
+    state.key = ParameterValues::asInt (values.key);
+    state.minor = ParameterValues::isOn (values.minor);
+    state.voicing = ParameterValues::asInt (values.voicing);
+    state.knobValues = { ParameterValues::get (values.volume), ParameterValues::get (values.reverb),
+                         ParameterValues::get (values.tone), ParameterValues::get (values.humanize) };
 
     state.engineReady = processor.engineReady.load();
     state.activeStrip = processor.activeStrip.load();
@@ -84,22 +85,55 @@ void TessarelEditor::paint (juce::Graphics& g)
     state.bpm = processor.currentBpm.load();
     state.followingHost = processor.followingHost.load();
 
-    state.numerals = processor.stripNumerals();
-    state.chordNames = processor.stripChordNames();
-    if (state.notesView)
+    // The labels follow the key and the mode alone.
+    if (state.key == shown.key && state.minor == shown.minor && shown.numerals.size() == numStrips)
+    {
+        state.numerals = shown.numerals;
+        state.chordNames = shown.chordNames;
+        state.toneCells = shown.toneCells;
+    }
+    else
+    {
+        state.numerals = processor.stripNumerals();
+        state.chordNames = processor.stripChordNames();
         for (int i = 0; i < numStrips; ++i)
             state.toneCells[(size_t) i] = processor.stripToneCells (i);
+    }
 
     state.pressedStrip = pressedStrip;
     state.pressedVariant = pressedVariant;
-    state.levelHistory = levelHistory.data();
-    state.levelHistorySize = levelHistorySize;
-    state.levelWriteIndex = levelWriteIndex;
-    state.animationTime = animationTime;
+    for (const auto& hold : stripHolds)
+        state.heldVariants[(size_t) hold.strip] = hold.variant;
 
+    for (int k = 0; k < levelHistorySize; ++k)
+        state.levels[(size_t) k] = levelHistory[(size_t) ((levelWriteIndex + k) % levelHistorySize)];
+    state.animationTime = animationTime;
+    return state;
+}
+
+void TessarelEditor::showCurrentState()
+{
+    auto next = readState();
+    const auto changes = changedAreas (shown, next);
+    shown = std::move (next);
+
+    for (const auto& change : changes)
+        for (const auto& pixels : PanelAreas::repaintRegion (change, getScale(), getWidth(), getHeight()))
+            repaintPixels (pixels);
+}
+
+void TessarelEditor::paint (juce::Graphics& g)
+{
     const float scale = getScale();
+    const ClipMap clip (g, scale);
     g.addTransform (juce::AffineTransform::scale (scale));
-    paintPanel (g, state);
+    paintPanel (g, shown, clip);
+}
+
+void TessarelEditor::resized()
+{
+    shown = readState();
+    repaintPixels (getLocalBounds());
 }
 
 void TessarelEditor::timerCallback()
@@ -112,7 +146,7 @@ void TessarelEditor::timerCallback()
     levelHistory[(size_t) levelWriteIndex] = juce::jlimit (0.06f, 1.0f, level);
     levelWriteIndex = (levelWriteIndex + 1) % levelHistorySize;
 
-    repaint();
+    showCurrentState();
 }
 
 //==============================================================================
@@ -126,7 +160,7 @@ void TessarelEditor::setParameterFromEditor (const juce::String& parameterID, fl
         parameter->endChangeGesture();
     }
 
-    repaint();
+    showCurrentState();
 }
 
 void TessarelEditor::toggleParameter (const juce::String& parameterID)
@@ -134,9 +168,18 @@ void TessarelEditor::toggleParameter (const juce::String& parameterID)
     setParameterFromEditor (parameterID, isOn (parameterID) ? 0.0f : 1.0f);
 }
 
+TessarelEditor::Pointer TessarelEditor::pointerOf (const juce::MouseEvent& e) noexcept
+{
+    return { e.source.getType(), e.source.getIndex() };
+}
+
 void TessarelEditor::mouseDown (const juce::MouseEvent& e)
 {
+    const auto pointer = pointerOf (e);
     const auto p = toDesignSpace (e.position);
+
+    // A pointer cannot be down twice; if its release was lost, this press ends the old one.
+    releasePointer (pointer);
 
     // A lit strip is drawn lower, but answers where it rests.
     for (int i = 0; i < numStrips; ++i)
@@ -145,13 +188,14 @@ void TessarelEditor::mouseDown (const juce::MouseEvent& e)
         {
             pressedStrip = i;
             pressedVariant = Controls::chordStripVariantAt (p, isOn (ParamIDs::notes));
+            stripHolds.push_back ({ pointer, i, pressedVariant });
             processor.pushStripEvent (i, pressedVariant, true);
-            repaint();
+            showCurrentState();
             return;
         }
     }
 
-    const auto tabs = Controls::getStyleTabRow();
+    const auto& tabs = Controls::getStyleTabRow();
     for (size_t i = 0; i < tabs.size(); ++i)
     {
         if (Controls::containsPoint (tabs[i], p))
@@ -181,30 +225,11 @@ void TessarelEditor::mouseDown (const juce::MouseEvent& e)
 
     for (int knob = 0; knob < Controls::numKnobs; ++knob)
     {
-        if (! Controls::containsPoint (Controls::knobBounds (knob), p))
-            continue;
-
-        const auto& entry = Controls::knobTable()[(size_t) knob];
-        draggedKnob = knob;
-        dragStartY = p.y;
-        dragStartValue = rawValue (entry.parameterID);
-
-        if (auto* parameter = findParameter (entry.parameterID))
+        if (Controls::containsPoint (Controls::knobBounds (knob), p))
         {
-            // One gesture from press to release, so the host records the whole turn as one edit.
-            parameter->beginChangeGesture();
-
-            // The reset belongs to the gesture that is already open rather than nesting a
-            // second one on the same parameter. A drag that follows still starts from the
-            // value under the press.
-            if (e.getNumberOfClicks() >= 2)
-            {
-                const auto& range = parameter->getNormalisableRange();
-                parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (entry.resetValue)));
-                repaint();
-            }
+            pressKnob (knob, pointer, p, e.getNumberOfClicks() >= 2);
+            return;
         }
-        return;
     }
 
     if (Controls::containsPoint (Controls::chordsTabBounds, p))
@@ -219,10 +244,43 @@ void TessarelEditor::mouseDown (const juce::MouseEvent& e)
         toggleParameter (ParamIDs::sustain);
 }
 
+void TessarelEditor::pressKnob (int knob, Pointer pointer, juce::Point<float> p, bool reset)
+{
+    // One knob gesture at a time: while one pointer turns a knob, a second one on any knob
+    // is ignored, so the host never sees two gestures open or one left unclosed.
+    if (draggedKnob >= 0)
+        return;
+
+    const auto& entry = Controls::knobTable()[(size_t) knob];
+    auto* parameter = findParameter (entry.parameterID);
+    if (parameter == nullptr)
+        return;
+
+    draggedKnob = knob;
+    knobPointer = pointer;
+    dragStartY = p.y;
+
+    // One gesture from press to release, so the host records the whole turn as one edit.
+    parameter->beginChangeGesture();
+
+    // The reset belongs to the gesture that is already open rather than nesting a second one
+    // on the same parameter. The drag then starts over from the reset value where the pointer
+    // is, so the tremor of a hand after a double-click leaves the knob at its default.
+    if (reset)
+    {
+        const auto& range = parameter->getNormalisableRange();
+        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (entry.resetValue)));
+    }
+
+    dragStartValue = rawValue (entry.parameterID);
+    showCurrentState();
+}
+
 void TessarelEditor::mouseDrag (const juce::MouseEvent& e)
 {
     // A held strip ignores the drag: sliding off it neither releases it nor plays another.
-    if (draggedKnob < 0)
+    // Only the pointer that took hold of a knob turns it.
+    if (draggedKnob < 0 || ! (pointerOf (e) == knobPointer))
         return;
 
     const auto p = toDesignSpace (e.position);
@@ -232,23 +290,34 @@ void TessarelEditor::mouseDrag (const juce::MouseEvent& e)
     if (auto* parameter = findParameter (Controls::knobTable()[(size_t) draggedKnob].parameterID))
         parameter->setValueNotifyingHost (parameter->getNormalisableRange().convertTo0to1 (value));
 
-    repaint();
+    showCurrentState();
 }
 
-void TessarelEditor::mouseUp (const juce::MouseEvent&)
+void TessarelEditor::mouseUp (const juce::MouseEvent& e)
 {
-    if (draggedKnob >= 0)
+    releasePointer (pointerOf (e));
+    showCurrentState();
+}
+
+void TessarelEditor::releasePointer (Pointer pointer)
+{
+    if (draggedKnob >= 0 && knobPointer == pointer)
     {
         if (auto* parameter = findParameter (Controls::knobTable()[(size_t) draggedKnob].parameterID))
             parameter->endChangeGesture();
         draggedKnob = -1;
     }
 
-    if (pressedStrip >= 0)
+    // Each pointer lets go of its own strip; the others keep theirs.
+    for (auto hold = stripHolds.begin(); hold != stripHolds.end(); ++hold)
     {
-        processor.pushStripEvent (pressedStrip, pressedVariant, false);
-        pressedStrip = -1;
-        repaint();
+        if (hold->pointer == pointer)
+        {
+            processor.pushStripEvent (hold->strip, hold->variant, false);
+            stripHolds.erase (hold);
+            pressedStrip = stripHolds.empty() ? -1 : stripHolds.back().strip;
+            break;
+        }
     }
 }
 
@@ -286,11 +355,11 @@ void TessarelEditor::showKeyMenu (juce::PopupMenu menu, std::function<void (int)
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), std::move (onResult));
 }
 
-void TessarelEditor::showStripAsPressed (int strip, int variant) noexcept
+void TessarelEditor::showStripAsPressed (int strip, int variant)
 {
     pressedStrip = strip;
     pressedVariant = variant;
-    repaint();
+    showCurrentState();
 }
 
 } // namespace tessarel

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "editor/Controls.h"
+#include "editor/PanelPainter.h"
+#include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace tessarel
 {
@@ -15,12 +18,19 @@ class TessarelProcessor;
 // The instrument's window: one custom-painted panel. There are no child widgets apart from
 // the resize grip; every control is drawn from fixed design coordinates and every click is
 // tested against the same coordinates (editor/Controls.h).
+//
+// Each timer tick and each interaction reads the whole state the panel shows and repaints
+// only the areas that look different from what is on screen, so a window left open with
+// nothing moving costs next to nothing. Every paint draws that one state.
+//
+// Pointers are told apart by their input source (type and index): on a touch screen each
+// finger holds its own strip and lets go of its own, and one knob turns at a time.
 class TessarelEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     static constexpr float designWidth = 1280.0f;
     static constexpr float designHeight = 760.0f;
-    static constexpr int levelHistorySize = 72;
+    static constexpr int levelHistorySize = levelBarCount;
 
     explicit TessarelEditor (TessarelProcessor& processor);
     ~TessarelEditor() override;
@@ -30,10 +40,18 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
-    void resized() override {}
+    // A new size repaints everything.
+    void resized() override;
 
-    // One animation tick: advances the sparkle, records the output level, repaints.
+    // One animation tick: advances the sparkle, records the output level, and repaints what
+    // now looks different.
     void timerCallback() override;
+
+    // Reads the parameters and the processor afresh and repaints what looks different; the
+    // timer and every interaction do this themselves.
+    void showCurrentState();
+    // What the window shows now.
+    const PanelState& getShownState() const noexcept { return shown; }
 
     //==============================================================================
     // Pixels per design unit; only the width counts, the aspect ratio keeps the height in step.
@@ -51,7 +69,7 @@ public:
     std::function<void (int)> makeKeyMenuCallback();
 
     // Shows a strip as held by the mouse without pressing it, for still pictures.
-    void showStripAsPressed (int strip, int variant) noexcept;
+    void showStripAsPressed (int strip, int variant);
 
     int getPressedStrip() const noexcept { return pressedStrip; }
     int getPressedVariant() const noexcept { return pressedVariant; }
@@ -63,23 +81,50 @@ public:
 protected:
     // Opens the key menu; the result arrives later, on the message thread.
     virtual void showKeyMenu (juce::PopupMenu menu, std::function<void (int)> onResult);
+    // Marks an area of the window (in pixels) for the next paint.
+    virtual void repaintPixels (juce::Rectangle<int> area) { repaint (area); }
 
 private:
+    // A finger, a pen and the mouse are different pointers even when their indices agree.
+    struct Pointer
+    {
+        juce::MouseInputSource::InputSourceType type = juce::MouseInputSource::InputSourceType::mouse;
+        int index = -1;
+        bool operator== (const Pointer& other) const noexcept { return type == other.type && index == other.index; }
+    };
+    static Pointer pointerOf (const juce::MouseEvent& e) noexcept;
+
+    struct StripHold
+    {
+        Pointer pointer;
+        int strip;
+        int variant;
+    };
+
+    PanelState readState() const;
+    void pressKnob (int knob, Pointer pointer, juce::Point<float> p, bool reset);
+    // Lets go of whatever this pointer holds: its strip, and the knob when it turns one.
+    void releasePointer (Pointer pointer);
+
     juce::RangedAudioParameter* findParameter (const juce::String& parameterID) const;
     float rawValue (const juce::String& parameterID) const;
     bool isOn (const juce::String& parameterID) const;
     void toggleParameter (const juce::String& parameterID);
 
     TessarelProcessor& processor;
+    const ParameterValues values;  // looked up once: every tick reads them all
 
-    int pressedStrip = -1;
-    int pressedVariant = 0;  // kept after the release: the notes view still marks the last cell
+    int pressedStrip = -1;    // the strip of the latest press still held, or one shown as held
+    int pressedVariant = 0;   // kept after the release: the notes view still marks the last cell
+    std::vector<StripHold> stripHolds;  // one per pointer down on a strip, oldest first
     int draggedKnob = -1;
+    Pointer knobPointer;      // the one pointer turning draggedKnob
     float dragStartY = 0.0f;
     float dragStartValue = 0.0f;
     std::array<float, levelHistorySize> levelHistory {};
     int levelWriteIndex = 0;  // also the oldest entry
     float animationTime = 0.0f;
+    PanelState shown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessarelEditor)
 };
