@@ -22,8 +22,13 @@ public:
     int menusShown = 0;
     juce::PopupMenu lastMenu;
     std::function<void (int)> pendingResult;
+    std::vector<juce::StringArray> drags;  // what would have been dragged out of the window
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("takes", "");
 
 protected:
+    void startExternalDrag (const juce::StringArray& files) override { drags.push_back (files); }
+    juce::File takeFolder() const override { return folder; }
+
     void showKeyMenu (juce::PopupMenu menu, std::function<void (int)> onResult) override
     {
         ++menusShown;
@@ -738,4 +743,69 @@ TEST_F (EditorInteraction, TimerRecordsLiftedLevelsAndAdvancesTheClock)
     for (int i = ticks; i < TessarelEditor::levelHistorySize; ++i)
         editor->timerCallback();
     EXPECT_EQ (editor->getLevelWriteIndex(), 0);
+}
+
+//==============================================================================
+// The capture button: lit once something was played, a click keeps the take in the take
+// folder and says where, a drag past a few pixels hands the take over as a file instead.
+TEST_F (EditorInteraction, TheCaptureButtonSavesOrHandsOverTheTake)
+{
+    useUnitScale();
+    const auto button = centreOf (Controls::captureBounds);
+    const auto filesSaved = [&] { return editor->folder.findChildFiles (juce::File::findFiles, false, "*.mid").size(); };
+
+    // Nothing played: the button is dark, and a click only says so.
+    editor->showCurrentState();
+    EXPECT_FALSE (editor->getShownState().takeReady);
+    click (button);
+    EXPECT_EQ (filesSaved(), 0);
+    EXPECT_TRUE (editor->getShownState().hint.startsWith ("Nothing to capture"));
+
+    // The F strip played for a few blocks with the (silent) engine installed.
+    processor.installLibrary (std::make_shared<orevan::Library> (juce::File()));
+    set ("humanize", 0.0f);
+    pressAt (centreOf (Controls::chordStripBounds (3)));
+    for (int i = 0; i < 20; ++i)
+        runBlock();
+    releaseAt (centreOf (Controls::chordStripBounds (3)));
+    runBlock();
+    editor->showCurrentState();
+    EXPECT_TRUE (editor->getShownState().takeReady);
+
+    // A press with a tremor of a few pixels is still a click.
+    pressAt (button);
+    dragTo (button + juce::Point<float> (3.0f, 2.0f));
+    releaseAt (button + juce::Point<float> (3.0f, 2.0f));
+    ASSERT_EQ (filesSaved(), 1);
+    EXPECT_TRUE (editor->drags.empty());
+    const auto saved = editor->folder.findChildFiles (juce::File::findFiles, false, "*.mid")[0];
+    EXPECT_TRUE (saved.getFileName().startsWith ("Tessarel "));
+    EXPECT_EQ (editor->getShownState().hint, "Saved to " + saved.getFullPathName());
+
+    juce::FileInputStream in (saved);
+    juce::MidiFile take;
+    ASSERT_TRUE (take.readFrom (in));
+    std::vector<int> notes;
+    for (const auto* holder : *take.getTrack (0))
+        if (holder->message.isNoteOn())
+            notes.push_back (holder->message.getNoteNumber());
+    std::sort (notes.begin(), notes.end());
+    EXPECT_EQ (notes, (std::vector<int> { 41, 57, 60, 65, 69 }));  // the bass F2 and the chord A3 C4 F4 A4
+
+    // Pulled further, it is a drag: a file with the same take, and nothing saved.
+    pressAt (button);
+    dragTo (button + juce::Point<float> (0.0f, -4.0f));
+    EXPECT_TRUE (editor->drags.empty());
+    dragTo (button + juce::Point<float> (-40.0f, -60.0f));
+    dragTo (button + juce::Point<float> (-80.0f, -90.0f));
+    releaseAt (button + juce::Point<float> (-80.0f, -90.0f));
+    ASSERT_EQ (editor->drags.size(), 1u);
+    ASSERT_EQ (editor->drags[0].size(), 1);
+    const juce::File dragged (editor->drags[0][0]);
+    EXPECT_TRUE (dragged.hasFileExtension ("mid"));
+    juce::MemoryBlock draggedBytes, savedBytes;
+    ASSERT_TRUE (dragged.loadFileAsData (draggedBytes) && saved.loadFileAsData (savedBytes));
+    EXPECT_EQ (draggedBytes, savedBytes);
+    EXPECT_EQ (filesSaved(), 1);
+    editor->folder.deleteRecursively();
 }

@@ -335,6 +335,9 @@ TEST (EditorAreas, EveryPartDrawsInsideItsArea)
         { "tempo block", PanelAreas::tempoBlock(), [] (auto& g) { Decoration::drawTempoBlock (g, 188.8, true); } },
         { "hint", PanelAreas::hint(), [] (auto& g) { Decoration::drawHint (g); } },
         { "separator", PanelAreas::separator(), [] (auto& g) { Decoration::drawSeparator (g); } },
+        { "capture lit", PanelAreas::capture(), [] (auto& g) { Controls::drawCaptureButton (g, Controls::captureBounds, true); } },
+        { "capture unlit", PanelAreas::capture(), [] (auto& g) { Controls::drawCaptureButton (g, Controls::captureBounds, false); } },
+        { "hint saved", PanelAreas::hint(), [] (auto& g) { Decoration::drawHint (g, "Saved to /home/someone/Music/Tessarel/Tessarel 2026-12-13 15-55-02.mid"); } },
         { "sustain on", PanelAreas::sustain(), [] (auto& g) { Controls::drawSustainToggle (g, Controls::sustainBounds, true); } },
         { "sustain off", PanelAreas::sustain(), [] (auto& g) { Controls::drawSustainToggle (g, Controls::sustainBounds, false); } },
     };
@@ -507,6 +510,8 @@ TEST (EditorAreas, RepaintingWhatChangedOverAnUpToDatePictureChangesNothing)
         { "voicing", [] (PanelState& s) { s.voicing = (s.voicing + 1) % 3; } },
         { "tempo", [] (PanelState& s) { s.bpm += 7.5; } },
         { "sustain", [] (PanelState& s) { s.sustain = ! s.sustain; } },
+        { "take", [] (PanelState& s) { s.takeReady = ! s.takeReady; } },
+        { "hint", [] (PanelState& s) { s.hint = s.hint.isEmpty() ? "Saved to /tmp/Tessarel/a take.mid" : juce::String(); } },
     };
     for (int i = 0; i < numStrips; ++i)
         earlier.push_back ({ "strip " + juce::String (i), [i] (PanelState& s) {

@@ -478,6 +478,36 @@ Rectangle<float> sustainFace (Rectangle<float> bounds, bool on)
     return on ? bounds.translated (0.0f, 2.0f) : bounds;
 }
 
+void drawCaptureButton (juce::Graphics& g, Rectangle<float> bounds, bool lit)
+{
+    const float x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
+
+    g.setColour (Palette::muted);
+    g.setFont (sansFont (9.5f, juce::Font::bold));
+    drawTrackedText (g, "TAKE", { x + 2.0f, y - 20.0f, 100.0f, 12.0f }, 0.3f, juce::Justification::left);
+
+    fillVerticalGradient (g, bounds, Colour (lit ? 0xFF2A241A : 0xFF1C1A17), Colour (0xFF121110), pillCornerRadius);
+    g.setColour (lit ? Palette::gold : Palette::idleRim);
+    g.drawRoundedRectangle (bounds.reduced (0.5f), pillCornerRadius, 1.0f);
+
+    const float lampX = x + 14.0f, lampY = y + h * 0.5f - 4.0f;
+    if (lit)
+    {
+        g.setColour (Palette::amber.withAlpha (0.3f));
+        g.fillEllipse (lampX - 4.0f, lampY - 4.0f, 16.0f, 16.0f);
+        g.setColour (Palette::amber);
+    }
+    else
+    {
+        g.setColour (Colour (0xFF3A2A14));
+    }
+    g.fillEllipse (lampX, lampY, 8.0f, 8.0f);
+
+    g.setColour (lit ? Palette::paleGold : Palette::idleText);
+    g.setFont (sansFont (10.5f, juce::Font::bold));
+    drawTrackedText (g, "CAPTURE MIDI", { x + 32.0f, y, w - 36.0f, h }, 0.22f, juce::Justification::left);
+}
+
 void drawSustainToggle (juce::Graphics& g, Rectangle<float> bounds, bool on)
 {
     const float x = bounds.getX(), w = bounds.getWidth(), h = bounds.getHeight();

@@ -122,6 +122,12 @@ float knobAngle (float value) noexcept;
 void drawKnob (juce::Graphics& g, int knob, float value);
 
 //==============================================================================
+// The take: a lamp button right of the tempo line, under its "TAKE" caption, lit while there
+// is a take to keep. A click saves it, a drag takes it out of the window.
+inline const juce::Rectangle<float> captureBounds { 676.0f, 656.0f, 204.0f, 30.0f };
+void drawCaptureButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool lit);
+
+//==============================================================================
 inline const juce::Rectangle<float> sustainBounds { 980.0f, 650.0f, 240.0f, 44.0f };
 void drawSustainToggle (juce::Graphics& g, juce::Rectangle<float> bounds, bool on);
 // Where the toggle's opaque face lands: pressed in by two units when on.

@@ -302,11 +302,11 @@ void drawTempoBlock (juce::Graphics& g, double bpm, bool followingHost)
     g.drawText (tempoText (bpm, followingHost), Rectangle<float> (378.0f, 664.0f, 260.0f, 20.0f), juce::Justification::left);
 }
 
-void drawHint (juce::Graphics& g)
+void drawHint (juce::Graphics& g, const juce::String& message)
 {
     g.setColour (Palette::muted);
     g.setFont (sansFont (10.0f));
-    g.drawText (utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, the rest plays notes"),
+    g.drawText (message.isNotEmpty() ? message : utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, the rest plays notes"),
                 Rectangle<float> (360.0f, 690.0f, 520.0f, 16.0f), juce::Justification::left);
 }
 

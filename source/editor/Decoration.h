@@ -36,7 +36,8 @@ void drawVoicingCaption (juce::Graphics& g);
 // What the tempo line reads: the host's tempo while we follow a playing host, else our own.
 juce::String tempoText (double bpm, bool followingHost);
 void drawTempoBlock (juce::Graphics& g, double bpm, bool followingHost);
-void drawHint (juce::Graphics& g);
+// The line under the tempo: how the keyboard plays, unless a message stands there for a while.
+void drawHint (juce::Graphics& g, const juce::String& message = {});
 void drawSeparator (juce::Graphics& g);
 
 } // namespace tessarel::Decoration

@@ -61,6 +61,7 @@ Area playheadBar (int card, int step, int steps)
 }
 
 Area tempoLine() { return { 376.0f, 662.0f, 264.0f, 24.0f }; }
+Area capture() { return { 674.0f, 634.0f, 208.0f, 54.0f }; }
 
 Area knob (int knob)
 {

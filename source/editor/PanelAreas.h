@@ -38,6 +38,8 @@ Area patternCard (int card);
 // One bar of a card's rhythm miniature while the card is selected: the playhead's look.
 Area playheadBar (int card, int step, int steps);
 Area tempoLine();
+// The capture button with its caption.
+Area capture();
 // A whole knob with its label, and the part of it that moves with the value.
 Area knob (int knob);
 Area knobDial (int knob);

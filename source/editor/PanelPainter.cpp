@@ -130,7 +130,9 @@ void paintPanel (juce::Graphics& g, const PanelState& s, const ClipMap& clip)
     if (clip.shows (PanelAreas::tempoBlock()))
         Decoration::drawTempoBlock (g, s.bpm, s.followingHost);
     if (clip.shows (PanelAreas::hint()))
-        Decoration::drawHint (g);
+        Decoration::drawHint (g, s.hint);
+    if (clip.shows (PanelAreas::capture()))
+        Controls::drawCaptureButton (g, Controls::captureBounds, s.takeReady);
     if (clip.shows (PanelAreas::separator()))
         Decoration::drawSeparator (g);
 
@@ -218,6 +220,11 @@ std::vector<PanelAreas::Repaint> changedAreas (const PanelState& a, const PanelS
 
     if (a.sustain != b.sustain)
         add (PanelAreas::sustain());
+
+    if (a.takeReady != b.takeReady)
+        add (PanelAreas::capture());
+    if (a.hint != b.hint)
+        add (PanelAreas::hint());
 
     return areas;
 }

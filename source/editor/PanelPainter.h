@@ -52,6 +52,9 @@ struct PanelState
     // Several fingers can hold several strips.
     std::array<int, numStrips> heldVariants { -1, -1, -1, -1, -1, -1, -1, -1 };
 
+    bool takeReady = false;  // there is a take to capture
+    juce::String hint;       // a message on the hint line for a while; empty shows the usual one
+
     std::array<float, levelBarCount> levels {};  // display heights, oldest first
     float animationTime = 0.0f;
 };

@@ -69,15 +69,15 @@ bool TessarelEditor::isOn (const juce::String& parameterID) const
 PanelState TessarelEditor::readState() const
 {
     PanelState state;
-    state.style = ParameterValues::asInt (values.style);
-    state.pattern = ParameterValues::asInt (values.pattern);
-    state.notesView = ParameterValues::isOn (values.notes);
-    state.sustain = ParameterValues::isOn (values.sustain);
-    state.key = ParameterValues::asInt (values.key);
-    state.minor = ParameterValues::isOn (values.minor);
-    state.voicing = ParameterValues::asInt (values.voicing);
-    state.knobValues = { ParameterValues::get (values.volume), ParameterValues::get (values.reverb),
-                         ParameterValues::get (values.tone), ParameterValues::get (values.humanize) };
+    state.style = values.asInt (Param::style);
+    state.pattern = values.asInt (Param::pattern);
+    state.notesView = values.isOn (Param::notes);
+    state.sustain = values.isOn (Param::sustain);
+    state.key = values.asInt (Param::key);
+    state.minor = values.isOn (Param::minor);
+    state.voicing = values.asInt (Param::voicing);
+    state.knobValues = { values.get (Param::volume), values.get (Param::reverb), values.get (Param::tone),
+                         values.get (Param::humanize) };
 
     state.engineReady = processor.engineReady.load();
     state.activeStrip = processor.activeStrip.load();
@@ -108,6 +108,9 @@ PanelState TessarelEditor::readState() const
     for (int k = 0; k < levelHistorySize; ++k)
         state.levels[(size_t) k] = levelHistory[(size_t) ((levelWriteIndex + k) % levelHistorySize)];
     state.animationTime = animationTime;
+
+    state.takeReady = processor.currentTake().hasNotes();
+    state.hint = hintMessage;
     return state;
 }
 
@@ -145,6 +148,9 @@ void TessarelEditor::timerCallback()
     const float level = std::pow (peak > 0.0f ? peak : 0.0f, 0.6f) * 1.4f + 0.06f;
     levelHistory[(size_t) levelWriteIndex] = juce::jlimit (0.06f, 1.0f, level);
     levelWriteIndex = (levelWriteIndex + 1) % levelHistorySize;
+
+    if (hintMessage.isNotEmpty() && juce::Time::getMillisecondCounterHiRes() > hintShownUntil)
+        hintMessage = {};
 
     showCurrentState();
 }
@@ -242,6 +248,13 @@ void TessarelEditor::mouseDown (const juce::MouseEvent& e)
         showKeyMenu (createKeyMenu(), makeKeyMenuCallback());
     else if (Controls::containsPoint (Controls::sustainBounds, p))
         toggleParameter (ParamIDs::sustain);
+    else if (Controls::containsPoint (Controls::captureBounds, p))
+    {
+        // Click or drag: which one is known only when the pointer moves or comes up.
+        capturePointer = pointer;
+        captureDownAt = e.position;
+        captureDragged = false;
+    }
 }
 
 void TessarelEditor::pressKnob (int knob, Pointer pointer, juce::Point<float> p, bool reset)
@@ -278,6 +291,15 @@ void TessarelEditor::pressKnob (int knob, Pointer pointer, juce::Point<float> p,
 
 void TessarelEditor::mouseDrag (const juce::MouseEvent& e)
 {
+    // Pulled past a few pixels, the capture button hands the take over as a file.
+    if (capturePointer && *capturePointer == pointerOf (e) && ! captureDragged && e.position.getDistanceFrom (captureDownAt) > 5.0f)
+    {
+        captureDragged = true;
+        if (const auto file = writeTakeForDrag())
+            startExternalDrag ({ file->getFullPathName() });
+        return;
+    }
+
     // A held strip ignores the drag: sliding off it neither releases it nor plays another.
     // Only the pointer that took hold of a knob turns it.
     if (draggedKnob < 0 || ! (pointerOf (e) == knobPointer))
@@ -295,6 +317,13 @@ void TessarelEditor::mouseDrag (const juce::MouseEvent& e)
 
 void TessarelEditor::mouseUp (const juce::MouseEvent& e)
 {
+    if (capturePointer && *capturePointer == pointerOf (e))
+    {
+        if (! captureDragged && Controls::containsPoint (Controls::captureBounds, toDesignSpace (e.position)))
+            saveTake();
+        capturePointer.reset();
+    }
+
     releasePointer (pointerOf (e));
     showCurrentState();
 }
@@ -353,6 +382,58 @@ std::function<void (int)> TessarelEditor::makeKeyMenuCallback()
 void TessarelEditor::showKeyMenu (juce::PopupMenu menu, std::function<void (int)> onResult)
 {
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), std::move (onResult));
+}
+
+//==============================================================================
+juce::File TessarelEditor::takeFolder() const
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tessarel");
+}
+
+void TessarelEditor::startExternalDrag (const juce::StringArray& files)
+{
+    juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, this);
+}
+
+namespace
+{
+    juce::String takeFileName()
+    {
+        return "Tessarel " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S") + ".mid";
+    }
+} // namespace
+
+std::optional<juce::File> TessarelEditor::saveTake()
+{
+    const auto& take = processor.currentTake();
+    const auto folder = takeFolder();
+    std::optional<juce::File> saved;
+    if (! take.hasNotes())
+        hintMessage = "Nothing to capture yet: play, and the take is kept until a pause of eight seconds";
+    else if (const auto file = folder.getNonexistentChildFile (takeFileName().upToLastOccurrenceOf (".mid", false, false), ".mid", false);
+             folder.createDirectory() && take.writeTo (file))
+    {
+        hintMessage = "Saved to " + file.getFullPathName();
+        saved = file;
+    }
+    else
+        hintMessage = "Could not save the take in " + folder.getFullPathName();
+
+    hintShownUntil = juce::Time::getMillisecondCounterHiRes() + 4000.0;
+    showCurrentState();
+    return saved;
+}
+
+std::optional<juce::File> TessarelEditor::writeTakeForDrag()
+{
+    const auto& take = processor.currentTake();
+    if (! take.hasNotes())
+        return std::nullopt;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Tessarel takes");
+    const auto file = folder.getChildFile (takeFileName());
+    if (! folder.createDirectory() || ! take.writeTo (file))
+        return std::nullopt;
+    return file;
 }
 
 void TessarelEditor::showStripAsPressed (int strip, int variant)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tessarel
@@ -68,6 +69,13 @@ public:
     // A result handler that is safe to call after this editor has gone.
     std::function<void (int)> makeKeyMenuCallback();
 
+    // Keeps the take as a MIDI file in the take folder, named by the date and time, and says
+    // where on the hint line for a few seconds. Returns the file, or nothing when there was
+    // no take or it could not be written (the hint line says which).
+    std::optional<juce::File> saveTake();
+    // Writes the take to a fresh file in the temporary folder, for a drag out of the window.
+    std::optional<juce::File> writeTakeForDrag();
+
     // Shows a strip as held by the mouse without pressing it, for still pictures.
     void showStripAsPressed (int strip, int variant);
 
@@ -83,6 +91,10 @@ protected:
     virtual void showKeyMenu (juce::PopupMenu menu, std::function<void (int)> onResult);
     // Marks an area of the window (in pixels) for the next paint.
     virtual void repaintPixels (juce::Rectangle<int> area) { repaint (area); }
+    // Hands files over as a drag out of the window, to a host's track or a file manager.
+    virtual void startExternalDrag (const juce::StringArray& files);
+    // Where a click keeps the take: the user's music folder, "Tessarel".
+    virtual juce::File takeFolder() const;
 
 private:
     // A finger, a pen and the mouse are different pointers even when their indices agree.
@@ -125,6 +137,12 @@ private:
     int levelWriteIndex = 0;  // also the oldest entry
     float animationTime = 0.0f;
     PanelState shown;
+
+    std::optional<Pointer> capturePointer;  // the pointer pressed on the capture button
+    juce::Point<float> captureDownAt;
+    bool captureDragged = false;
+    juce::String hintMessage;
+    double hintShownUntil = 0.0;  // milliseconds, on the hi-res counter
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessarelEditor)
 };
