@@ -30,3 +30,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         target_compile_options(tessarel_warnings INTERFACE -Wno-dangling-pointer)
     endif()
 endif()
+
+# A call that the JUCE in use deprecates is an error in our own files, so a build against a
+# newer JUCE shows at once what must be wrapped. Only our files: JUCE's module sources are
+# compiled inside our targets too and keep to their own rules.
+function(tessarel_own_sources)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -Werror=deprecated-declarations)
+    endif()
+endfunction()

@@ -26,6 +26,7 @@ file(GLOB_RECURSE tessarel_sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/source/cli/*.cpp)
 list(FILTER tessarel_sources EXCLUDE REGEX "source/cli/main\\.cpp$")
 target_sources(Tessarel PRIVATE ${tessarel_sources})
+tessarel_own_sources(${tessarel_sources})
 target_include_directories(Tessarel PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/source)
 
 target_compile_definitions(Tessarel PUBLIC
@@ -90,6 +91,8 @@ function(tessarel_link_core target)
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:Tessarel,COMPILE_DEFINITIONS>)
     target_link_libraries(${target} PRIVATE Tessarel tessarel_warnings)
+    get_target_property(own ${target} SOURCES)
+    tessarel_own_sources(${own})
 endfunction()
 
 add_executable(tessarel-cli ${CMAKE_CURRENT_SOURCE_DIR}/source/cli/main.cpp)

@@ -53,7 +53,7 @@ TEST (EditorLayout, StyleTabsAreAsWideAsTheirNamesPlus26WithGapsOf5)
         EXPECT_FLOAT_EQ (tab.getX(), x);
         EXPECT_FLOAT_EQ (tab.getY(), 500.0f);
         EXPECT_FLOAT_EQ (tab.getHeight(), 26.0f);
-        EXPECT_FLOAT_EQ (tab.getWidth(), font.getStringWidthFloat (utf8 (genres[i].name)) + 26.0f);
+        EXPECT_FLOAT_EQ (tab.getWidth(), stringWidth (font, utf8 (genres[i].name)) + 26.0f);
         x = tab.getRight() + 5.0f;
     }
 

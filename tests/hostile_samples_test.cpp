@@ -5,6 +5,7 @@
 // and every key plays from whatever recordings could be read, without a crash or a hang.
 
 #include "processor/TessarelProcessor.h"
+#include "sound/AudioWriter.h"
 #include "sound/Library.h"
 #include "sound/PianoLoader.h"
 
@@ -65,13 +66,9 @@ juce::MemoryBlock tinyMonoOgg()
 {
     juce::MemoryBlock block;
     juce::OggVorbisAudioFormat ogg;
-    auto* stream = new juce::MemoryOutputStream (block, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (stream, 8000.0, 1, 16, {}, 0));
+    auto writer = tessarel::createAudioWriter (ogg, std::make_unique<juce::MemoryOutputStream> (block, false), 8000.0, 1, 16);
     if (writer == nullptr)
-    {
-        delete stream;
         return block;
-    }
     juce::AudioBuffer<float> tone (1, 400);
     for (int i = 0; i < tone.getNumSamples(); ++i)
         tone.setSample (0, i, 0.5f * (float) std::sin (i * 0.3));

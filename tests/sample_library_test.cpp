@@ -1,4 +1,5 @@
 #include "processor/TessarelProcessor.h"
+#include "sound/AudioWriter.h"
 #include "sound/Library.h"
 #include "sound/PianoLoader.h"
 
@@ -51,12 +52,8 @@ void writeOgg (const juce::File& file, const juce::AudioBuffer<float>& audio, do
 {
     file.deleteFile();
     juce::OggVorbisAudioFormat ogg;
-    auto stream = file.createOutputStream();
-    ASSERT_NE (stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        ogg.createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), 16, {}, 4));
+    auto writer = tessarel::createAudioWriter (ogg, file.createOutputStream(), rate, audio.getNumChannels(), 16, 4);
     ASSERT_NE (writer, nullptr);
-    stream.release();  // the writer owns it now
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
@@ -424,10 +421,8 @@ TEST (SampleLibraryDecoding, ValuesNoRecordingCouldHoldBecomeSilence)
         audio.setSample (0, i, values[i]);
     {
         juce::WavAudioFormat wav;
-        auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 32, {}, 0));
+        auto writer = tessarel::createAudioWriter (wav, file.createOutputStream(), 44100.0, 1, 32);
         ASSERT_NE (writer, nullptr);
-        stream.release();
         writer->writeFromAudioSampleBuffer (audio, 0, 7);
     }
 

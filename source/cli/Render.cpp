@@ -1,6 +1,7 @@
 #include "cli/Render.h"
 
 #include "processor/TessarelProcessor.h"
+#include "sound/AudioWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -231,13 +232,8 @@ namespace
     public:
         WavOut (const juce::File& target, double sampleRate) : temp (target)
         {
-            auto stream = temp.getFile().createOutputStream();
-            if (stream == nullptr)
-                return;
             juce::WavAudioFormat wav;
-            writer.reset (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
-            if (writer != nullptr)
-                stream.release();  // the writer owns it now
+            writer = createAudioWriter (wav, temp.getFile().createOutputStream(), sampleRate, 2, 32);
         }
 
         bool ok() const { return writer != nullptr && good; }

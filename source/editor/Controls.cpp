@@ -210,7 +210,7 @@ static std::vector<Rectangle<float>> measureStyleTabRow()
 
     for (const auto& genre : getStyleTable().genres)
     {
-        const float width = font.getStringWidthFloat (juce::String::fromUTF8 (genre.name)) + 26.0f;
+        const float width = stringWidth (font, juce::String::fromUTF8 (genre.name)) + 26.0f;
         row.emplace_back (x, 500.0f, width, 26.0f);
         x += width + 5.0f;
     }
@@ -338,7 +338,7 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
 
         // Long names ("Ballad Voices", "Log Drum Keys") would run into the tag, so the name keeps
         // to the room the tag leaves and narrows its letters a little when it must.
-        const float nameWidth = juce::jmax (0.0f, textWidth - tagFont.getStringWidthFloat (tag) - 6.0f);
+        const float nameWidth = juce::jmax (0.0f, textWidth - stringWidth (tagFont, tag) - 6.0f);
         juce::GlyphArrangement name;
         name.addFittedText (sansFont (13.0f, juce::Font::bold), juce::String::fromUTF8 (pattern.name), tx, ty, nameWidth, 18.0f,
                             juce::Justification::left, 1, 0.7f);

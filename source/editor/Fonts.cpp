@@ -2,6 +2,20 @@
 
 namespace tessarel
 {
+namespace
+{
+    juce::Font fontNamed (const juce::String& typefaceName, float height, int styleFlags)
+    {
+       #if JUCE_MAJOR_VERSION >= 8
+        // JUCE 8 sizes a font by its portable metrics unless told otherwise; the legacy ones
+        // keep a height meaning ascent plus descent, as the cabinet was laid out with.
+        return juce::Font (juce::FontOptions (typefaceName, height, styleFlags)
+                               .withMetricsKind (juce::TypefaceMetricsKind::legacy));
+       #else
+        return juce::Font (typefaceName, height, styleFlags);
+       #endif
+    }
+} // namespace
 
 juce::String chooseSerifTypefaceName (const juce::StringArray& installedFamilies)
 {
@@ -25,17 +39,26 @@ const juce::String& getSerifTypefaceName()
 
 juce::Font sansFont (float height, int styleFlags)
 {
-    return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, styleFlags);
+    return fontNamed (juce::Font::getDefaultSansSerifFontName(), height, styleFlags);
 }
 
 juce::Font monoFont (float height, int styleFlags)
 {
-    return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, styleFlags);
+    return fontNamed (juce::Font::getDefaultMonospacedFontName(), height, styleFlags);
 }
 
 juce::Font serifFont (float height, int styleFlags)
 {
-    return juce::Font (getSerifTypefaceName(), height, styleFlags);
+    return fontNamed (getSerifTypefaceName(), height, styleFlags);
+}
+
+float stringWidth (const juce::Font& font, const juce::String& text)
+{
+   #if JUCE_VERSION >= 0x080002
+    return juce::GlyphArrangement::getStringWidth (font, text);
+   #else
+    return font.getStringWidthFloat (text);
+   #endif
 }
 
 void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float kerning,

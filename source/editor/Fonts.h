@@ -18,6 +18,10 @@ juce::Font sansFont (float height, int styleFlags = juce::Font::plain);
 juce::Font monoFont (float height, int styleFlags = juce::Font::plain);
 juce::Font serifFont (float height, int styleFlags = juce::Font::plain);
 
+// How wide a line of text is drawn in the font, in the font's units; JUCE 8 measures it as it
+// shapes it for drawing.
+float stringWidth (const juce::Font& font, const juce::String& text);
+
 // Letter-spaced caption in the context's current font. The spaced font stays current
 // afterwards; the text is never shortened with an ellipsis.
 void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,

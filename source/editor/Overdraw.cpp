@@ -54,11 +54,13 @@ void clipToShadowBelow (juce::Graphics& g, juce::Rectangle<float> face, float co
     // the shadow's own rounded top corners, which curve inside the face.
     const float edge = 4.0f;
 
-    juce::RectangleList<int> visible;
-    visible.add (unitsAround (l - 1.0f, top, l + edge, shadowBottom + 1.0f));
-    visible.add (unitsAround (r - edge, top, r + 1.0f, shadowBottom + 1.0f));
-    visible.add (unitsAround (l - 1.0f, cornersStart - 1.0f, r + 1.0f, shadowBottom + 1.0f));
-    g.reduceClipRegion (visible);
+    // One kept rectangle and one left out, never a kept list: under a scale JUCE 8 turns a
+    // rectangle list into an antialiased path, which would let only part of the shadow into
+    // the pixels its edges cross.
+    g.reduceClipRegion (unitsAround (l - 1.0f, top, r + 1.0f, shadowBottom + 1.0f));
+    const auto hidden = unitsWithin (l + edge, top, r - edge, cornersStart - 1.0f);
+    if (! hidden.isEmpty())
+        g.excludeClipRegion (hidden);
 }
 
 } // namespace tessarel::Overdraw

@@ -8,8 +8,9 @@
 //
 // The picture stays exactly the same: a pixel is left out only when it lies wholly inside an
 // opaque shape that is painted over it afterwards, which sets every such pixel completely.
-// Clip rectangles are whole design units; the renderer widens clips to whole pixels and
-// narrows exclusions to whole pixels, both on the safe side.
+// Clip rectangles are whole design units; the renderer widens a single kept rectangle to whole
+// pixels and narrows a left-out one to whole pixels, both on the safe side. (A kept list of
+// rectangles is not safe: JUCE 8 clips to it with antialiased edges when the paint is scaled.)
 namespace tessarel::Overdraw
 {
 

@@ -87,13 +87,25 @@ TEST_F (Vst3Host, DescribesAnInstrumentWithAStereoOutput)
     EXPECT_EQ (description->manufacturerName, "Quorrin");
     EXPECT_EQ (description->version, "1.0.0");
     EXPECT_TRUE (description->isInstrument);
+    // JUCE 7's scan instantiates the plug-in and counts its channels; JUCE 8's reads the
+    // bundle's module description, which has no channels, and leaves both counts at 0.
     EXPECT_EQ (description->numInputChannels, 0);
-    EXPECT_EQ (description->numOutputChannels, 2);
+    EXPECT_TRUE (description->numOutputChannels == 2 || description->numOutputChannels == 0)
+        << description->numOutputChannels << " outputs";
 
+    // A host knows the channels for certain once the plug-in runs: no input bus, and one
+    // stereo output bus.
     auto p = instantiate();
     ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getBusCount (true), 0);
+    ASSERT_EQ (p->getBusCount (false), 1);
+    EXPECT_EQ (p->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo());
     EXPECT_EQ (p->getTotalNumInputChannels(), 0);
     EXPECT_EQ (p->getTotalNumOutputChannels(), 2);
+    const auto running = p->getPluginDescription();
+    EXPECT_EQ (running.numInputChannels, 0);
+    EXPECT_EQ (running.numOutputChannels, 2);
+    EXPECT_EQ (running.uniqueId, description->uniqueId);
     EXPECT_TRUE (p->acceptsMidi());
     EXPECT_TRUE (p->producesMidi());  // an event output for the accompaniment
     EXPECT_DOUBLE_EQ (p->getTailLengthSeconds(), 4.0);
