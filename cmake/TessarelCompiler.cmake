@@ -31,11 +31,16 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     endif()
 endif()
 
-# A call that the JUCE in use deprecates is an error in our own files, so a build against a
-# newer JUCE shows at once what must be wrapped. Only our files: JUCE's module sources are
+# Our own files are held to JUCE's recommended warnings (with GCC, the compiler the instrument
+# ships with; clang's list adds -Wconversion and friends, which the sanitizer trees leave out
+# for now), and a call that the JUCE in use deprecates is an error in them, so a build against
+# a newer JUCE shows at once what must be wrapped. Only our files: JUCE's module sources are
 # compiled inside our targets too and keep to their own rules.
 function(tessarel_own_sources)
-    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS
+            "$<TARGET_PROPERTY:juce_recommended_warning_flags,INTERFACE_COMPILE_OPTIONS>;-Werror=deprecated-declarations")
+    elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -Werror=deprecated-declarations)
     endif()
 endfunction()

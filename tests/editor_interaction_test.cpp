@@ -150,6 +150,8 @@ class WindowlessPeer final : public juce::ComponentPeer
 {
 public:
     explicit WindowlessPeer (juce::Component& c) : ComponentPeer (c, 0) {}
+    using ComponentPeer::localToGlobal;
+    using ComponentPeer::globalToLocal;
 
     void* getNativeHandle() const override { return nullptr; }
     void setVisible (bool) override {}

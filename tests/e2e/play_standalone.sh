@@ -96,4 +96,16 @@ click_down 566 250; sleep 3.2; click_up
 wait "${pids[-1]}" 2>/dev/null
 python3 "$here/analyse_recording.py" pattern "$work/pattern.wav" || fail "the pattern's rhythm was not heard"
 
-echo "e2e: the standalone played the chord and the pattern"
+# 3. Keep what was just played: a click on the capture button saves the take in the music
+#    folder as a MIDI file.
+click_down 778 671; click_up
+take=""
+for _ in $(seq 1 30); do
+  take=$(find "$HOME/Music/Tessarel" -name '*.mid' 2>/dev/null | head -1)
+  [ -n "$take" ] && break
+  sleep 0.1
+done
+[ -n "$take" ] || fail "the capture button saved no take"
+python3 "$here/check_take.py" "$take" || fail "the take does not hold the chord"
+
+echo "e2e: the standalone played the chord and the pattern, and kept the take"

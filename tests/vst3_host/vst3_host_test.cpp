@@ -47,7 +47,7 @@ protected:
 
     // Runs blocks, with the message loop turning in between as a host's does, until the
     // instrument sounds (its piano loads in the background) or time runs out.
-    static bool playsANote (juce::AudioProcessor& p, double rate, int block)
+    static bool playsANote (juce::AudioProcessor& p, int block)
     {
         juce::AudioBuffer<float> buffer (2, block);
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
@@ -174,7 +174,7 @@ TEST_F (Vst3Host, PlaysFiniteAudioAtCommonRatesAndBlockSizes)
         ASSERT_NE (p, nullptr);
         p->setPlayConfigDetails (0, 2, s.rate, s.block);
         p->prepareToPlay (s.rate, s.block);
-        EXPECT_TRUE (playsANote (*p, s.rate, s.block)) << s.rate << " Hz, block " << s.block;
+        EXPECT_TRUE (playsANote (*p, s.block)) << s.rate << " Hz, block " << s.block;
         p->releaseResources();
     }
 }
@@ -186,7 +186,7 @@ TEST_F (Vst3Host, SendsTheChordOfAStripKeyToItsEventOutput)
     ASSERT_NE (p, nullptr);
     p->setPlayConfigDetails (0, 2, 48000.0, 512);
     p->prepareToPlay (48000.0, 512);
-    ASSERT_TRUE (playsANote (*p, 48000.0, 512));
+    ASSERT_TRUE (playsANote (*p, 512));
 
     // C3 is the first strip: its chord goes out on channel 1, never the key itself.
     juce::AudioBuffer<float> buffer (2, 512);
