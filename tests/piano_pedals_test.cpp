@@ -325,9 +325,12 @@ TEST_F (Pedals, ACutIsNeverCaught)
     // A repeated key's old sound and all notes off are not dampers: the pedal cannot bring
     // them back, while the key let go at the same moment is caught.
     noteOn (64);
+    render (0.05);
     send (0xB0, 123, 0);
     noteOn (60);
+    render (0.05);
     noteOn (60);
+    render (0.01);
     noteOff (60);
     sustain (127);
     int releasing = 0, heldVoices = 0;

@@ -756,7 +756,7 @@ public:
                 else if (v.damping)
                 {
                     // Caught while within one time constant of the damper's release.
-                    const bool ringing = v.level >= v.dampedFrom * 0.36787944f;
+                    const bool ringing = v.level >= 0.0001f && v.level >= v.dampedFrom * 0.36787944f;
                     if (depth >= 100 && ringing)
                     {
                         v.releasing = false;

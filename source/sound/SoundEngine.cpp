@@ -327,7 +327,7 @@ void SoundEngine::setSustainDepth (int depth)
         // The pedal rising presses the dampers harder on every string they touch. Going
         // down, it frees only strings the dampers have not yet stopped: those within one
         // time constant of their release.
-        const bool stillRinging = voice.level >= voice.dampedFrom * catchFraction;
+        const bool stillRinging = voice.level >= silentLevel && voice.level >= voice.dampedFrom * catchFraction;
         if (held)
         {
             if (stillRinging)
