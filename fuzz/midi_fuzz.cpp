@@ -3,8 +3,11 @@
 // window with any numbers, parameter changes with any values, host transports that jump,
 // stop and state odd tempos, block sizes from 0 past the prepared size, and new sample
 // rates without a release in between. After every block the output must be finite and
-// bounded, and the performer's books must agree with what the engine was sent: every note
-// it counts as sounding had a note-on and no note-off since, and no other note is sounding.
+// bounded, the performer's books must agree with what the engine was sent (every note it
+// counts as sounding had a note-on and no note-off since, and no other note is sounding),
+// and the engine's three pedals must stand where the last pedal message of the block put
+// them: the sustain at its depth, sostenuto and soft pedal down from 64, all three up after
+// all sound off or all notes off.
 
 #include "SyntheticPiano.h"
 #include "FuzzSupport.h"
@@ -64,8 +67,28 @@ class PerformerBooks final : public tessarel::EngineEventListener
 public:
     void engineEventsForBlock (const juce::MidiBuffer& events, int) override
     {
+        sentSustain = sentSostenuto = sentSoft = false;
         for (const auto m : events)
         {
+            if (m.numBytes >= 3 && (m.data[0] & 0xf0) == 0xb0 && m.data[1] < 128 && m.data[2] < 128)
+            {
+                const int controller = m.data[1], value = m.data[2];
+                const bool reset = controller == 120 || controller == 123;
+                sentSustain = sentSustain || reset || controller == 64;
+                sentSostenuto = sentSostenuto || reset || controller == 66;
+                sentSoft = sentSoft || reset || controller == 67;
+                if (controller == 64)
+                    sustainDepth = value;
+                else if (controller == 66)
+                    sostenuto = value >= 64;
+                else if (controller == 67)
+                    soft = value >= 64;
+                else if (controller == 120 || controller == 123)
+                {
+                    sustainDepth = 0;
+                    sostenuto = soft = false;
+                }
+            }
             if (m.numBytes != 3)
                 continue;
             const int note = m.data[1];
@@ -77,10 +100,25 @@ public:
     }
 
     std::array<bool, 128> sounding {};
+    // Where the last pedal messages put the pedals, and which of them this block moved.
+    int sustainDepth = 0;
+    bool sostenuto = false, soft = false;
+    bool sentSustain = false, sentSostenuto = false, sentSoft = false;
 };
 
 void check (TessarelProcessor& p, const PerformerBooks& books, const juce::AudioBuffer<float>& buffer, int numSamples)
 {
+    // The engine hears a block's events while it renders it.
+    if (const auto* engine = p.getEngine(); engine != nullptr && numSamples > 0)
+    {
+        if (books.sentSustain && engine->getSustainDepth() != books.sustainDepth)
+            fail ("sustain pedal not at the depth last sent", engine->getSustainDepth());
+        if (books.sentSostenuto && engine->isSostenutoDown() != books.sostenuto)
+            fail ("sostenuto not where it was last sent");
+        if (books.sentSoft && engine->isSoftPedalDown() != books.soft)
+            fail ("soft pedal not where it was last sent");
+    }
+
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const float* d = buffer.getReadPointer (ch);
@@ -186,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         while (in.remaining_bytes() > 0 && samplesLeft > 0)
         {
-            switch (in.ConsumeIntegralInRange (0, 8))
+            switch (in.ConsumeIntegralInRange (0, 9))
             {
                 case 0:  // one message of one to three bytes, any status, anywhere
                 {
@@ -225,6 +263,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     }
                     for (int i = 0; i < copies; ++i)
                         addMidi (position);
+                    break;
+                }
+                case 8:  // the pedals at any depth and the controllers that reset them, any channel
+                {
+                    const uint8_t controllers[] { 64, 64, 64, 66, 67, 120, 121, 123, 124, 125, 126, 127 };
+                    bytes = { (uint8_t) (0xb0 | in.ConsumeIntegralInRange (0, 15)), in.PickValueInArray (controllers),
+                              in.ConsumeIntegralInRange<uint8_t> (0, 127) };
+                    addMidi (in.ConsumeIntegralInRange (-4, 2048));
                     break;
                 }
                 case 4:  // the window's strips, with whatever numbers arrive

@@ -2,8 +2,9 @@
 // allocate, free or wait on anything, not even for a moment: the engine found its sample
 // sets when it was built, so a note-on takes no lock. This file counts those calls on the
 // thread running processBlock while the instrument is driven hard: a pedalled storm over
-// all 64 voices, every pattern in every voicing, tempo changes and host jumps, every
-// common sample rate and block sizes from 1 to 16384.
+// all 64 voices, the pianist's three pedals at every depth with the controls moving,
+// every pattern in every voicing, tempo changes and host jumps, every common sample rate
+// and block sizes from 1 to 16384.
 //
 // The counting replaces the C allocation functions and puts itself in front of the
 // blocking pthread calls for the whole test program. Only calls made while the calling
@@ -380,6 +381,46 @@ TEST (RealtimeSafety, PedalledStormOverAllSixtyFourVoices)
 
     EXPECT_EQ (host.mostVoices, SoundEngine::numVoices);
     host.expectQuiet ("pedalled storm");
+}
+
+TEST (RealtimeSafety, ThePianistsPedalsAndMovingControls)
+{
+    AuditedHost host;
+    host.prepare (48000.0, 512);
+    host.set ("sustain", 0);  // the keyboard's pedals alone
+
+    for (int b = 0; b < 400; ++b)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            const int i = b * 3 + k;
+            const uint8_t note = (uint8_t) (21 + (i * 31) % 88);
+            host.add (k * 160, { 0x90, note, velocityFor (i) });
+            host.add (k * 160 + 90, { 0x80, note, 0 });
+        }
+        // The sustain pedal swept through its travel, re-pedalled within a few
+        // milliseconds, the sostenuto and the soft pedal pressed and lifted.
+        host.add (40, { 0xb0, 64, (uint8_t) ((b * 13) % 128) });
+        host.add (300, { 0xb0, 64, (uint8_t) (b % 4 == 0 ? 0 : 127) });
+        host.add (310, { 0xb0, 64, 127 });
+        if (b % 6 == 0)
+            host.add (120, { 0xb0, 66, (uint8_t) (b % 12 == 0 ? 127 : 0) });
+        if (b % 5 == 0)
+            host.add (130, { 0xb0, 67, (uint8_t) (b % 10 == 0 ? 127 : 0) });
+        if (b % 37 == 36)
+            host.add (450, { 0xb0, (uint8_t) (120 + b % 8), 0 });
+        // Volume, reverb and tone moved while everything rings.
+        if (b % 3 == 0)
+        {
+            host.set ("volume", (float) ((b * 7) % 10) / 10.0f);
+            host.set ("reverb", (float) ((b * 3) % 10) / 10.0f);
+            host.set ("tone", (float) ((b * 9) % 10) / 10.0f);
+        }
+        host.block (512);
+    }
+
+    EXPECT_EQ (host.mostVoices, SoundEngine::numVoices);
+    host.expectQuiet ("pedals at every depth, controls moving");
 }
 
 TEST (RealtimeSafety, EveryPatternInEveryVoicing)

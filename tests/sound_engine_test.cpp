@@ -739,33 +739,78 @@ public:
         if (status == 0x90 && d[2] > 0)
             noteStart (d[1], d[2]);
         else if (status == 0x80 || status == 0x90)
-        {
-            keyDown[d[1]] = false;
-            if (! sustain)
-                for (auto& v : voices)
-                    if (v.active && ! v.releasing && v.note == d[1])
-                        release (v, preset.release);
-        }
+            keyUp (d[1]);
         else if (status == 0xB0 && d[1] == 64)
         {
-            sustain = d[2] >= 64;
-            if (! sustain)
-                for (auto& v : voices)
-                    if (v.active && ! v.releasing && ! keyDown[v.note])
-                        release (v, preset.release);
+            // The sustain pedal's depth: held from 100, damping as without a pedal up to 20.
+            depth = d[2];
+            for (auto& v : voices)
+            {
+                if (! v.active || keyDown[v.note] || sostenutoKeys[v.note])
+                    continue;
+                if (! v.releasing)
+                {
+                    if (depth < 100)
+                        damp (v);
+                }
+                else if (v.damping)
+                {
+                    // Caught while within one time constant of the damper's release.
+                    const bool ringing = v.level >= 0.0001f && v.level >= v.dampedFrom * 0.36787944f;
+                    if (depth >= 100 && ringing)
+                    {
+                        v.releasing = false;
+                        v.damping = false;
+                        v.target = v.level;
+                    }
+                    else if (depth < 100)
+                    {
+                        const float f = factorFor (v.note, dampSeconds());
+                        if (f < v.releaseFactor || (f > v.releaseFactor && ringing))
+                            v.releaseFactor = f;
+                    }
+                }
+            }
         }
+        else if (status == 0xB0 && d[1] == 66)
+        {
+            const bool down = d[2] >= 64;
+            if (down && ! sostenuto)
+                for (int n = 0; n < 128; ++n)
+                    sostenutoKeys[n] = keyDown[n];
+            if (! down && sostenuto)
+            {
+                for (auto& v : voices)
+                    if (v.active && ! v.releasing && sostenutoKeys[v.note] && ! keyDown[v.note] && depth < 100)
+                        damp (v);
+                for (auto& k : sostenutoKeys)
+                    k = false;
+            }
+            sostenuto = down;
+        }
+        else if (status == 0xB0 && d[1] == 67)
+            soft = d[2] >= 64;
         else if (status == 0xE0)
             bend = (float) ((d[2] * 128 + d[1]) - 8192) / 8192.0f * 2.0f;
         else if (status == 0xB0 && d[1] == 1)
             mod = d[2] / 127.0f;
         else if (status == 0xB0 && (d[1] == 123 || d[1] == 120))
         {
-            sustain = false;
+            depth = 0;
+            sostenuto = soft = false;
+            for (auto& k : sostenutoKeys)
+                k = false;
             for (auto& v : voices)
                 if (v.active)
                     release (v, 0.05f);
             for (auto& k : keyDown)
                 k = false;
+        }
+        else if (status == 0xB0 && d[1] >= 124)
+        {
+            for (int n = 0; n < 128; ++n)
+                if (keyDown[n])
+                    keyUp (n);
         }
     }
 
@@ -824,8 +869,18 @@ public:
                 };
                 const float l = interpolate (ca), r = interpolate (cb);
                 v.position += ratio[(size_t) i] * v.increment;
-                mixL[(size_t) i] += l * v.level;
-                mixR[(size_t) i] += r * v.level;
+                if (v.soft)
+                {
+                    v.softLeft += v.softCoefficient * (l * v.level - v.softLeft);
+                    v.softRight += v.softCoefficient * (r * v.level - v.softRight);
+                    mixL[(size_t) i] += v.softLeft;
+                    mixR[(size_t) i] += v.softRight;
+                }
+                else
+                {
+                    mixL[(size_t) i] += l * v.level;
+                    mixR[(size_t) i] += r * v.level;
+                }
             }
         }
 
@@ -874,7 +929,15 @@ private:
         chosen->sample = s;
         chosen->increment = std::pow (2.0, (n - s->rootNote) / 12.0) * s->sampleRate / sr;
         chosen->position = s->startOffset;
-        const float g = (std::pow (chosen->velocity, 1.4f) * 0.55f + 0.45f) * preset.gain;
+        float g = (std::pow (chosen->velocity, 1.4f) * 0.55f + 0.45f) * preset.gain;
+        if (soft)
+        {
+            // -3 dB, and a one-pole low-pass at six times the fundamental (1 to 12 kHz).
+            g *= 0.7079458f;
+            chosen->soft = true;
+            const double cutoff = std::clamp (6.0 * 440.0 * std::pow (2.0, (n - 69) / 12.0), 1000.0, 12000.0);
+            chosen->softCoefficient = (float) (1.0 - std::exp (-2.0 * M_PI * std::min (cutoff, 0.45 * sr) / sr));
+        }
         chosen->target = g;
         chosen->attackStep = g / (float) (sr * 0.0015);
         chosen->active = true;
@@ -883,10 +946,42 @@ private:
     void release (Voice& v, float t)
     {
         v.releasing = true;
+        v.damping = false;
         v.target = 0.0f;
-        if (v.note > 88)
+        v.releaseFactor = factorFor (v.note, t);
+    }
+
+    float factorFor (int note, float t) const
+    {
+        if (note > 88)
             t = 0.18f;
-        v.releaseFactor = (float) std::exp (-1.0 / (std::max (0.25 * t, 0.005) * sr));
+        return (float) std::exp (-1.0 / (std::max (0.25 * t, 0.005) * sr));
+    }
+
+    // Half-pedalling stretches the release by 1 / (1 - x)^2, x the depth's way from 20 to 100.
+    float dampSeconds() const
+    {
+        if (depth <= 20)
+            return preset.release;
+        const float x = (float) (depth - 20) / 80.0f;
+        const float free = 1.0f - x;
+        return preset.release * (1.0f / (free * free));
+    }
+
+    void damp (Voice& v)
+    {
+        release (v, dampSeconds());
+        v.damping = true;
+        v.dampedFrom = v.level;
+    }
+
+    void keyUp (int n)
+    {
+        keyDown[n] = false;
+        if (depth < 100 && ! sostenutoKeys[n])
+            for (auto& v : voices)
+                if (v.active && ! v.releasing && v.note == n)
+                    damp (v);
     }
 
     std::shared_ptr<orevan::Library> library;
@@ -894,7 +989,9 @@ private:
     InstrumentPreset preset;
     std::array<Voice, 64> voices {};
     bool keyDown[128] {};
-    bool sustain = false;
+    bool sostenutoKeys[128] {};
+    int depth = 0;
+    bool sostenuto = false, soft = false;
     float bend = 0.0f, mod = 0.0f;
     double phase = 0.0;
     LowpassBiquad filterL, filterR;
@@ -910,7 +1007,7 @@ struct TimedEvent
 
 // A dense pedalled passage with bends, vibrato, repeated keys, stealing, top notes and
 // all-notes-off, at uneven event positions.
-std::vector<TimedEvent> denseScript (int totalFrames, unsigned seed)
+std::vector<TimedEvent> denseScript (int totalFrames, unsigned seed, bool allPedals)
 {
     std::mt19937 random (seed);
     std::vector<TimedEvent> events;
@@ -930,6 +1027,24 @@ std::vector<TimedEvent> denseScript (int totalFrames, unsigned seed)
             events.push_back ({ frame, { 0x80, (uint8_t) held[which], 64 } });
             held.erase (held.begin() + (long) which);
         }
+        else if (kind < 88 && allPedals)
+        {
+            // Half-pedalling, quick re-pedalling, sostenuto and the soft pedal.
+            const int pedalKind = (int) (random() % 6);
+            if (pedalKind < 2)
+                events.push_back ({ frame, { 0xB0, 64, (uint8_t) (random() % 128) } });
+            else if (pedalKind == 2)
+            {
+                events.push_back ({ frame, { 0xB0, 64, 0 } });
+                events.push_back ({ frame + (int) (random() % 6000), { 0xB0, 64, 127 } });
+            }
+            else if (pedalKind == 3)
+                events.push_back ({ frame, { 0xB0, 66, (uint8_t) (random() % 2 ? 127 : 0) } });
+            else if (pedalKind == 4)
+                events.push_back ({ frame, { 0xB0, 67, (uint8_t) (random() % 2 ? 127 : 0) } });
+            else
+                events.push_back ({ frame, { 0xB0, (uint8_t) (124 + random() % 4), 0 } });
+        }
         else if (kind < 88)
             events.push_back ({ frame, { 0xB0, 64, (uint8_t) (random() % 2 ? 127 : 0) } });
         else if (kind < 94)
@@ -939,6 +1054,7 @@ std::vector<TimedEvent> denseScript (int totalFrames, unsigned seed)
         else
             events.push_back ({ frame, { 0xB0, 123, 0 } });
     }
+    std::stable_sort (events.begin(), events.end(), [] (const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
     return events;
 }
 
@@ -976,6 +1092,7 @@ struct ReferenceCase
     LibraryShape shape;
     int blockSize;
     unsigned seed;
+    bool allPedals = false;
 };
 void PrintTo (const ReferenceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -986,7 +1103,7 @@ TEST_P (SoundEngineReference, MatchesPlainRendering)
     const auto c = GetParam();
     auto library = makeLibrary (c.shape);
     const int totalFrames = (int) (3.0 * engineRate);
-    const auto events = denseScript (totalFrames, c.seed);
+    const auto events = denseScript (totalFrames, c.seed, c.allPedals);
 
     SoundEngine engine (library);
     engine.setSampleRate (engineRate);
@@ -1014,6 +1131,8 @@ INSTANTIATE_TEST_SUITE_P (Passages, SoundEngineReference,
                           ::testing::Values (ReferenceCase { "Stereo48k", { 30000, 48000.0, 2, 0.0 }, 512, 1 },
                                              ReferenceCase { "Recorded44k", { 30000, 44100.0, 2, 0.7 }, 256, 2 },
                                              ReferenceCase { "Mono96kOddBlocks", { 40000, 96000.0, 1, 12.25 }, 333, 3 },
-                                             ReferenceCase { "ShortRecordings", { 3000, 48000.0, 2, 0.0 }, 4096, 4 }));
+                                             ReferenceCase { "ShortRecordings", { 3000, 48000.0, 2, 0.0 }, 4096, 4 },
+                                             ReferenceCase { "AllPedals48k", { 30000, 48000.0, 2, 0.0 }, 512, 5, true },
+                                             ReferenceCase { "AllPedals44kOddBlocks", { 40000, 44100.0, 2, 0.7 }, 333, 6, true }));
 
 } // namespace

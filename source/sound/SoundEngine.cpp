@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tessarel
 {
@@ -23,6 +24,10 @@ namespace
     {
         return std::isfinite (value) ? value : fallback;
     }
+
+    // A voice caught by the pedal while its damper has taken less than one time constant
+    // of its release (level above 1/e of where it was, -8.7 dB) is held from there.
+    constexpr float catchFraction = 0.36787944f;
 
     float peakOf (const float* data, int n) noexcept
     {
@@ -56,6 +61,25 @@ int SoundEngine::layerForVelocity (float velocity) noexcept
     if (velocity < 0.55f) return 1;
     if (velocity < 0.78f) return 2;
     return 3;
+}
+
+float SoundEngine::halfPedalStretch (int depth) noexcept
+{
+    // 1 at the top of the pedal's travel, growing without bound towards the point where the
+    // dampers leave the strings: a release time that rises smoothly into the hold.
+    if (depth <= freePedal)
+        return 1.0f;
+    const float x = std::min (1.0f, (float) (depth - freePedal) / (float) (fullPedal - freePedal));
+    const float free = 1.0f - x;
+    return free > 0.0f ? 1.0f / (free * free) : std::numeric_limits<float>::infinity();
+}
+
+double SoundEngine::softPedalCutoff (int note) noexcept
+{
+    // Six times the fundamental: the low partials that carry the note keep their strength,
+    // the bright ones above fall away gently (6 dB an octave).
+    const double fundamental = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+    return juce::jlimit (1000.0, 12000.0, 6.0 * fundamental);
 }
 
 SoundEngine::SoundEngine (std::shared_ptr<orevan::Library> lib) : library (std::move (lib))
@@ -104,7 +128,8 @@ void SoundEngine::ensureCapacity (int frames)
         return;
 
     const auto n = (size_t) frames;
-    for (auto* buffer : { &mixLeft, &mixRight, &reverbLeft, &reverbRight, &pitchRatio, &envelope, &sendRamp })
+    for (auto* buffer : { &mixLeft, &mixRight, &reverbLeft, &reverbRight, &pitchRatio, &envelope,
+                          &sendRamp, &softScratchLeft, &softScratchRight })
         buffer->resize (n, 0.0f);
     pitchRunStarts.resize (n / 16 + 2, 0);
 }
@@ -210,17 +235,15 @@ void SoundEngine::handleEvent (const uint8_t* data, int size)
     }
     else if (status == 0xB0 && data1 == 64)
     {
-        if (data2 >= 64)
-        {
-            sustainHeld = true;
-        }
-        else
-        {
-            sustainHeld = false;
-            for (auto& voice : voices)
-                if (voice.active && ! voice.releasing && ! keyDown[(size_t) voice.note])
-                    releaseVoice (voice, currentPreset.release);
-        }
+        setSustainDepth (data2);
+    }
+    else if (status == 0xB0 && data1 == 66)
+    {
+        setSostenuto (data2 >= 64);
+    }
+    else if (status == 0xB0 && data1 == 67)
+    {
+        softDown = data2 >= 64;
     }
     else if (status == 0xE0)
     {
@@ -232,23 +255,112 @@ void SoundEngine::handleEvent (const uint8_t* data, int size)
     }
     else if (status == 0xB0 && (data1 == 123 || data1 == 120))
     {
-        sustainHeld = false;
-        for (auto& voice : voices)
-            if (voice.active)
-                releaseVoice (voice, 0.05f);
-        keyDown.fill (false);
+        releaseEverything();
     }
+    else if (status == 0xB0 && data1 >= 124)
+    {
+        // Omni and mono/poly mode changes end the notes as their keys would, and leave the
+        // pedals as they are.
+        for (int note = 0; note < 128; ++note)
+            if (keyDown[(size_t) note])
+                releaseKey (note);
+    }
+}
+
+void SoundEngine::releaseEverything()
+{
+    sustainDepth = 0;
+    sostenutoDown = false;
+    sostenutoKeys.fill (false);
+    softDown = false;
+    for (auto& voice : voices)
+        if (voice.active)
+            releaseVoice (voice, 0.05f);
+    keyDown.fill (false);
+}
+
+float SoundEngine::damperReleaseSeconds() const noexcept
+{
+    if (sustainDepth >= fullPedal)
+        return std::numeric_limits<float>::infinity();
+    return currentPreset.release * halfPedalStretch (sustainDepth);
+}
+
+void SoundEngine::damp (Voice& voice)
+{
+    releaseVoice (voice, damperReleaseSeconds());
+    voice.damping = true;
+    voice.dampedFrom = voice.level;
 }
 
 void SoundEngine::releaseKey (int note)
 {
     keyDown[(size_t) note] = false;
-    if (sustainHeld)
+    if (isSustainHeld() || sostenutoKeys[(size_t) note])
         return;
 
     for (auto& voice : voices)
         if (voice.active && ! voice.releasing && voice.note == note)
-            releaseVoice (voice, currentPreset.release);
+            damp (voice);
+}
+
+void SoundEngine::setSustainDepth (int depth)
+{
+    sustainDepth = depth;
+    const bool held = isSustainHeld();
+    const float seconds = damperReleaseSeconds();
+
+    for (auto& voice : voices)
+    {
+        if (! voice.active || keyDown[(size_t) voice.note] || sostenutoKeys[(size_t) voice.note])
+            continue;
+
+        if (! voice.releasing)
+        {
+            if (! held)
+                damp (voice);
+            continue;
+        }
+        if (! voice.damping)
+            continue;  // a cut, not a damper: the pedal has no say
+
+        // The pedal rising presses the dampers harder on every string they touch. Going
+        // down, it frees only strings the dampers have not yet stopped: those within one
+        // time constant of their release.
+        const bool stillRinging = voice.level >= silentLevel && voice.level >= voice.dampedFrom * catchFraction;
+        if (held)
+        {
+            if (stillRinging)
+            {
+                voice.releasing = false;
+                voice.damping = false;
+                voice.target = voice.level;
+            }
+            continue;
+        }
+        const float factor = releaseFactorFor (voice.note, seconds);
+        if (factor < voice.releaseFactor || (factor > voice.releaseFactor && stillRinging))
+            voice.releaseFactor = factor;
+    }
+}
+
+void SoundEngine::setSostenuto (bool down)
+{
+    if (down == sostenutoDown)
+        return;
+    sostenutoDown = down;
+
+    if (down)
+    {
+        sostenutoKeys = keyDown;
+        return;
+    }
+
+    const bool held = isSustainHeld();
+    for (auto& voice : voices)
+        if (voice.active && ! voice.releasing && sostenutoKeys[(size_t) voice.note] && ! keyDown[(size_t) voice.note] && ! held)
+            damp (voice);
+    sostenutoKeys.fill (false);
 }
 
 void SoundEngine::startNote (int note, int velocityByte)
@@ -295,7 +407,14 @@ void SoundEngine::startNote (int note, int velocityByte)
     voice.increment = std::pow (2.0, (note - sample->rootNote) / 12.0) * sample->sampleRate / sampleRate;
     voice.position = sample->startOffset;
 
-    const float g = (std::pow (voice.velocity, 1.4f) * 0.55f + 0.45f) * currentPreset.gain;
+    float g = (std::pow (voice.velocity, 1.4f) * 0.55f + 0.45f) * currentPreset.gain;
+    if (softDown)
+    {
+        g *= softPedalGain;
+        voice.soft = true;
+        voice.softCoefficient = (float) (1.0 - std::exp (-juce::MathConstants<double>::twoPi
+                                                         * std::min (softPedalCutoff (note), 0.45 * sampleRate) / sampleRate));
+    }
     voice.target = g;
     voice.attackStep = g / (float) (sampleRate * 0.0015);
     voice.active = true;
@@ -304,11 +423,17 @@ void SoundEngine::startNote (int note, int velocityByte)
 void SoundEngine::releaseVoice (Voice& voice, float seconds)
 {
     voice.releasing = true;
+    voice.damping = false;
     voice.target = 0.0f;
+    voice.releaseFactor = releaseFactorFor (voice.note, seconds);
+}
+
+float SoundEngine::releaseFactorFor (int note, float seconds) const noexcept
+{
     // The top of the keyboard has no dampers: those strings always ring out the same way.
-    if (voice.note > 88)
+    if (note > 88)
         seconds = 0.18f;
-    voice.releaseFactor = (float) std::exp (-1.0 / (std::max (0.25 * seconds, 0.005) * sampleRate));
+    return (float) std::exp (-1.0 / (std::max (0.25 * seconds, 0.005) * sampleRate));
 }
 
 //==============================================================================
@@ -395,7 +520,9 @@ void SoundEngine::renderVoice (Voice& voice)
         const double from = voice.position;
         const int playable = framesBeforeEnd (source, from, step, alive);
 
-        if (levels != nullptr)
+        if (voice.soft)
+            renderSoftVoiceRun (voice, source, from, step, playable, levels, mixLeft.data() + start, mixRight.data() + start);
+        else if (levels != nullptr)
             kernel->mixEnvelope (source, from, step, playable, levels, mixLeft.data() + start, mixRight.data() + start);
         else
             kernel->mixSteady (source, from, step, playable, voice.level, mixLeft.data() + start, mixRight.data() + start);
@@ -412,6 +539,32 @@ void SoundEngine::renderVoice (Voice& voice)
             return;
         }
     }
+}
+
+void SoundEngine::renderSoftVoiceRun (Voice& voice, const VoiceSource& source, double from, double step, int count,
+                                      const float* levels, float* outLeft, float* outRight)
+{
+    // The voice alone into scratch, then through its low-pass into the mix.
+    float* l = softScratchLeft.data();
+    float* r = softScratchRight.data();
+    std::fill_n (l, count, 0.0f);
+    std::fill_n (r, count, 0.0f);
+    if (levels != nullptr)
+        kernel->mixEnvelope (source, from, step, count, levels, l, r);
+    else
+        kernel->mixSteady (source, from, step, count, voice.level, l, r);
+
+    const float a = voice.softCoefficient;
+    float yl = voice.softLeft, yr = voice.softRight;
+    for (int k = 0; k < count; ++k)
+    {
+        yl += a * (l[k] - yl);
+        yr += a * (r[k] - yr);
+        outLeft[k] += yl;
+        outRight[k] += yr;
+    }
+    voice.softLeft = yl;
+    voice.softRight = yr;
 }
 
 void SoundEngine::render (float* left, float* right, int numFrames)

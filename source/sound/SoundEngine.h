@@ -86,6 +86,16 @@ struct Voice
     const orevan::NoteSample* sample = nullptr;
     double position = 0.0;
     double increment = 1.0;
+
+    // A damper is stopping the string (key up, pedals not holding it), rather than a cut
+    // (repeated key, all notes off, a new preset); the pedal can still change its mind.
+    bool damping = false;
+    float dampedFrom = 0.0f;     // the level when the damper met the string
+
+    // Struck with the soft pedal down: quieter, and through a gentle one-pole low-pass.
+    bool soft = false;
+    float softCoefficient = 1.0f;
+    float softLeft = 0.0f, softRight = 0.0f;
 };
 
 // 64 sample voices playing the velocity-layered grand, then tone, reverb and volume.
@@ -97,6 +107,18 @@ public:
 
     // Which of the four velocity layers (0 softest .. 3 loudest) a key velocity of 0..1 plays.
     static int layerForVelocity (float velocity) noexcept;
+
+    // The sustain pedal (controller 64) is a depth: at or above fullPedal it holds released
+    // keys, at or below freePedal their dampers fall as without a pedal, and in between a
+    // released key fades over damperReleaseSeconds, longer the deeper the pedal.
+    static constexpr int fullPedal = 100;
+    static constexpr int freePedal = 20;
+    static float halfPedalStretch (int depth) noexcept;
+
+    // The soft pedal (controller 67): a fixed drop in level and a low-pass whose corner
+    // follows the note, for notes struck while it is down.
+    static constexpr float softPedalGain = 0.7079458f;  // -3 dB
+    static double softPedalCutoff (int note) noexcept;
 
     // Ramps of the volume, reverb and tone controls.
     static constexpr double controlRampSeconds = 0.02;
@@ -124,7 +146,12 @@ public:
     const Voice& getVoice (int index) const noexcept { return voices[(size_t) index]; }
     int countActiveVoices() const noexcept;
     bool isKeyDown (int note) const noexcept { return note >= 0 && note < 128 && keyDown[(size_t) note]; }
-    bool isSustainHeld() const noexcept { return sustainHeld; }
+    bool isSustainHeld() const noexcept { return sustainDepth >= fullPedal; }
+    int getSustainDepth() const noexcept { return sustainDepth; }
+    bool isSostenutoDown() const noexcept { return sostenutoDown; }
+    bool isHeldBySostenuto (int note) const noexcept { return note >= 0 && note < 128 && sostenutoKeys[(size_t) note]; }
+    bool isSoftPedalDown() const noexcept { return softDown; }
+    float damperReleaseSeconds() const noexcept;  // for the pedal's depth now; infinite when held
     float getPitchBend() const noexcept { return pitchBend; }
     float getModWheel() const noexcept { return modWheel; }
     double getVibratoPhase() const noexcept { return vibratoPhase; }
@@ -146,8 +173,15 @@ public:
 private:
     void startNote (int note, int velocityByte);
     void releaseKey (int note);
+    void setSustainDepth (int depth);
+    void setSostenuto (bool down);
+    void releaseEverything();
+    void damp (Voice& voice);
+    float releaseFactorFor (int note, float seconds) const noexcept;
     bool isOutputAtRest() const noexcept;
     void setToneFilters (float toneValue);
+    void renderSoftVoiceRun (Voice& voice, const VoiceSource& source, double from, double step, int count,
+                             const float* levels, float* outLeft, float* outRight);
     void computePitchRatios (int numFrames);
     void renderVoice (Voice& voice);
     void renderOutput (float* left, float* right, int numFrames, bool voicesSounded);
@@ -175,7 +209,10 @@ private:
 
     std::array<Voice, numVoices> voices {};
     std::array<bool, 128> keyDown {};
-    bool sustainHeld = false;
+    int sustainDepth = 0;
+    bool sostenutoDown = false;
+    std::array<bool, 128> sostenutoKeys {};  // the keys that were down when it was pressed
+    bool softDown = false;
 
     float reverbSend = 0.22f;
     float dryGain = 1.0f;
@@ -187,8 +224,8 @@ private:
     bool controlsSet = false;
 
     std::vector<float> mixLeft, mixRight, reverbLeft, reverbRight;
-    // The reverb send of every frame while that control moves.
-    std::vector<float> sendRamp;
+    // The reverb send of every frame while that control moves; a soft voice's own frames.
+    std::vector<float> sendRamp, softScratchLeft, softScratchRight;
 
     // Per render call: where the pitch factor changes (frame offsets, ascending, ending
     // with the call's length), so voices can advance by one constant step in between.
