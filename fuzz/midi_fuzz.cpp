@@ -108,8 +108,8 @@ public:
 
 void check (TessarelProcessor& p, const PerformerBooks& books, const juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    // The engine hears a block's events while it renders it.
-    if (const auto* engine = p.getEngine(); engine != nullptr && numSamples > 0)
+    // The engine hears every block's events, a block of no samples included.
+    if (const auto* engine = p.getEngine(); engine != nullptr)
     {
         if (books.sentSustain && engine->getSustainDepth() != books.sustainDepth)
             fail ("sustain pedal not at the depth last sent", engine->getSustainDepth());
