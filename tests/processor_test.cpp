@@ -115,13 +115,13 @@ TEST (Processor, TheParameterTableListsEveryParameterInHostOrder)
     ASSERT_EQ ((int) parameterTable().size(), params.size());
     for (size_t i = 0; i < parameterTable().size(); ++i)
     {
-        const auto& spec = parameterTable()[i];
-        EXPECT_EQ ((size_t) spec.param, i);
-        EXPECT_EQ (&parameterSpec (spec.param), &spec);
+        const auto& info = parameterTable()[i];
+        EXPECT_EQ ((size_t) info.param, i);
+        EXPECT_EQ (&parameterInfo (info.param), &info);
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[(int) i]);
         ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getParameterID(), spec.id);
-        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), spec.defaultValue) << spec.id;
+        EXPECT_EQ (p->getParameterID(), info.id);
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), info.defaultValue) << info.id;
     }
 }
 

@@ -273,7 +273,7 @@ namespace
                && temp.overwriteTargetFileWithTemporary();
     }
 
-    bool writeMidiFile (const juce::File& file, const std::vector<TimedEvent>& events, double sampleRate)
+    bool writeEventsAsMidi (const juce::File& file, const std::vector<TimedEvent>& events, double sampleRate)
     {
         // 960 ticks a quarter note at 120 BPM: 1920 ticks a second.
         constexpr int ticksPerQuarter = 960;
@@ -290,17 +290,7 @@ namespace
         juce::MidiFile midi;
         midi.setTicksPerQuarterNote (ticksPerQuarter);
         midi.addTrack (track);
-
-        const juce::TemporaryFile temp (file);
-        {
-            juce::FileOutputStream out (temp.getFile());
-            if (! out.openedOk() || ! midi.writeTo (out))
-                return false;
-            out.flush();
-            if (out.getStatus().failed())
-                return false;
-        }
-        return temp.overwriteTargetFileWithTemporary();
+        return writeMidiFile (midi, file);
     }
 
     bool setParameter (TessarelProcessor& processor, const juce::String& id, float value)
@@ -410,7 +400,7 @@ int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
         return (fail (errors, "cannot write " + options.wavOut.getFullPathName()), 1);
     if (options.eventsOut != juce::File() && ! writeEvents (options.eventsOut, recorder.recorded))
         return (fail (errors, "cannot write " + options.eventsOut.getFullPathName()), 1);
-    if (options.midiOut != juce::File() && ! writeMidiFile (options.midiOut, recorder.recorded, options.sampleRate))
+    if (options.midiOut != juce::File() && ! writeEventsAsMidi (options.midiOut, recorder.recorded, options.sampleRate))
         return (fail (errors, "cannot write " + options.midiOut.getFullPathName()), 1);
     if (options.captureOut != juce::File() && ! processor.currentTake().writeTo (options.captureOut))
         return (fail (errors, "cannot write " + options.captureOut.getFullPathName()), 1);

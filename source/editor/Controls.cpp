@@ -384,8 +384,8 @@ const std::array<KnobEntry, numKnobs>& knobTable()
     // A double-click restores the parameter's own default.
     const auto knob = [] (Param param, const char* label)
     {
-        const auto& spec = parameterSpec (param);
-        return KnobEntry { spec.id, label, spec.defaultValue };
+        const auto& info = parameterInfo (param);
+        return KnobEntry { info.id, label, info.defaultValue };
     };
     static const std::array<KnobEntry, numKnobs> table { {
         knob (Param::volume, "VOLUME"),
@@ -478,6 +478,25 @@ Rectangle<float> sustainFace (Rectangle<float> bounds, bool on)
     return on ? bounds.translated (0.0f, 2.0f) : bounds;
 }
 
+namespace
+{
+    // The amber lamp of the toggles, glowing when on; topLeft is the corner of its 8-unit bulb.
+    void drawLamp (juce::Graphics& g, juce::Point<float> topLeft, bool on)
+    {
+        if (on)
+        {
+            g.setColour (Palette::amber.withAlpha (0.3f));
+            g.fillEllipse (topLeft.x - 5.0f, topLeft.y - 5.0f, 18.0f, 18.0f);
+            g.setColour (Palette::amber);
+        }
+        else
+        {
+            g.setColour (Colour (0xFF3A2A14));
+        }
+        g.fillEllipse (topLeft.x, topLeft.y, 8.0f, 8.0f);
+    }
+} // namespace
+
 void drawCaptureButton (juce::Graphics& g, Rectangle<float> bounds, bool lit)
 {
     const float x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
@@ -490,18 +509,7 @@ void drawCaptureButton (juce::Graphics& g, Rectangle<float> bounds, bool lit)
     g.setColour (lit ? Palette::gold : Palette::idleRim);
     g.drawRoundedRectangle (bounds.reduced (0.5f), pillCornerRadius, 1.0f);
 
-    const float lampX = x + 14.0f, lampY = y + h * 0.5f - 4.0f;
-    if (lit)
-    {
-        g.setColour (Palette::amber.withAlpha (0.3f));
-        g.fillEllipse (lampX - 4.0f, lampY - 4.0f, 16.0f, 16.0f);
-        g.setColour (Palette::amber);
-    }
-    else
-    {
-        g.setColour (Colour (0xFF3A2A14));
-    }
-    g.fillEllipse (lampX, lampY, 8.0f, 8.0f);
+    drawLamp (g, { x + 14.0f, y + h * 0.5f - 4.0f }, lit);
 
     g.setColour (lit ? Palette::paleGold : Palette::idleText);
     g.setFont (sansFont (10.5f, juce::Font::bold));
@@ -526,18 +534,7 @@ void drawSustainToggle (juce::Graphics& g, Rectangle<float> bounds, bool on)
     g.setColour (on ? Palette::gold : Palette::idleRim);
     g.drawRoundedRectangle (x, top, w, h, sustainCornerRadius, 1.2f);
 
-    const float lampX = x + 86.0f, lampY = top + 18.0f;
-    if (on)
-    {
-        g.setColour (Palette::amber.withAlpha (0.3f));
-        g.fillEllipse (lampX - 5.0f, lampY - 5.0f, 18.0f, 18.0f);
-        g.setColour (Palette::amber);
-    }
-    else
-    {
-        g.setColour (Colour (0xFF3A2A14));
-    }
-    g.fillEllipse (lampX, lampY, 8.0f, 8.0f);
+    drawLamp (g, { x + 86.0f, top + 18.0f }, on);
 
     g.setColour (on ? Palette::paleGold : Palette::idleText);
     g.setFont (sansFont (12.0f, juce::Font::bold));

@@ -152,7 +152,11 @@ juce::MidiFile CaptureTake::toMidiFile() const
 
 bool CaptureTake::writeTo (const juce::File& file) const
 {
-    const auto midi = toMidiFile();
+    return writeMidiFile (toMidiFile(), file);
+}
+
+bool writeMidiFile (const juce::MidiFile& midi, const juce::File& file)
+{
     const juce::TemporaryFile temp (file);
     {
         juce::FileOutputStream out (temp.getFile());

@@ -89,4 +89,8 @@ private:
     uint8_t pedal = 0;             // controller 64 as last seen, channel of no matter
 };
 
+// Writes a MIDI file through a temporary file beside the target, which replaces the target
+// only once everything is written: nothing is ever left half-written.
+bool writeMidiFile (const juce::MidiFile& midi, const juce::File& file);
+
 } // namespace tessarel

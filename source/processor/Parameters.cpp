@@ -39,9 +39,9 @@ namespace
         return names;
     }
 
-    std::array<ParameterSpec, numParameters> makeTable()
+    std::array<ParameterInfo, numParameters> makeTable()
     {
-        using K = ParameterSpec::Kind;
+        using K = ParameterInfo::Kind;
         const auto genres = genreNames();
         return { {
             { Param::volume, ParamIDs::volume, "Volume", K::continuous, 0.0f, 1.0f, 0.8f, {} },
@@ -58,34 +58,34 @@ namespace
         } };
     }
 
-    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& spec)
+    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterInfo& info)
     {
         using namespace juce;
-        const ParameterID id { spec.id, parameterVersion };
-        switch (spec.kind)
+        const ParameterID id { info.id, parameterVersion };
+        switch (info.kind)
         {
-            case ParameterSpec::Kind::continuous:
-                return std::make_unique<AudioParameterFloat> (id, spec.name, NormalisableRange<float> (spec.minimum, spec.maximum),
-                                                              spec.defaultValue);
-            case ParameterSpec::Kind::toggle:
-                return std::make_unique<AudioParameterBool> (id, spec.name, spec.defaultValue > 0.5f);
-            case ParameterSpec::Kind::stepped:
+            case ParameterInfo::Kind::continuous:
+                return std::make_unique<AudioParameterFloat> (id, info.name, NormalisableRange<float> (info.minimum, info.maximum),
+                                                              info.defaultValue);
+            case ParameterInfo::Kind::toggle:
+                return std::make_unique<AudioParameterBool> (id, info.name, info.defaultValue > 0.5f);
+            case ParameterInfo::Kind::stepped:
                 break;
         }
         // A choice's raw value is its index, exactly what an integer parameter over the same
         // range holds, and it has as many steps: saved states and automation keep their meaning.
-        jassert (spec.minimum == 0.0f && spec.labels.size() == (int) spec.maximum + 1);
-        return std::make_unique<AudioParameterChoice> (id, spec.name, spec.labels, (int) spec.defaultValue);
+        jassert (info.minimum == 0.0f && info.labels.size() == (int) info.maximum + 1);
+        return std::make_unique<AudioParameterChoice> (id, info.name, info.labels, (int) info.defaultValue);
     }
 } // namespace
 
-const std::array<ParameterSpec, numParameters>& parameterTable()
+const std::array<ParameterInfo, numParameters>& parameterTable()
 {
     static const auto table = makeTable();
     return table;
 }
 
-const ParameterSpec& parameterSpec (Param param)
+const ParameterInfo& parameterInfo (Param param)
 {
     return parameterTable()[static_cast<size_t> (param)];
 }
@@ -93,17 +93,17 @@ const ParameterSpec& parameterSpec (Param param)
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : parameterTable())
-        layout.add (makeParameter (spec));
+    for (const auto& info : parameterTable())
+        layout.add (makeParameter (info));
     return layout;
 }
 
 ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
 {
-    for (const auto& spec : parameterTable())
+    for (const auto& info : parameterTable())
     {
-        values[index (spec.param)] = state.getRawParameterValue (spec.id);
-        jassert (values[index (spec.param)] != nullptr);
+        values[index (info.param)] = state.getRawParameterValue (info.id);
+        jassert (values[index (info.param)] != nullptr);
     }
 }
 

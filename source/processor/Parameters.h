@@ -35,7 +35,7 @@ constexpr int numParameters = 11;
 // One row of the parameter table: everything a host, the state and the window know about a
 // parameter. A stepped parameter with labels is a named choice: hosts show its values by
 // name, and its raw value is the label's index, the same number an integer would hold.
-struct ParameterSpec
+struct ParameterInfo
 {
     enum class Kind { continuous, stepped, toggle };
 
@@ -48,8 +48,8 @@ struct ParameterSpec
 };
 
 // The table, built once (the genre names come from the style table).
-const std::array<ParameterSpec, numParameters>& parameterTable();
-const ParameterSpec& parameterSpec (Param param);
+const std::array<ParameterInfo, numParameters>& parameterTable();
+const ParameterInfo& parameterInfo (Param param);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
