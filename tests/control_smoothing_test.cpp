@@ -3,6 +3,7 @@
 
 #include "SyntheticPiano.h"
 #include "sound/SoundEngine.h"
+#include "harmony/Exact.h"
 
 #include <gtest/gtest.h>
 
@@ -150,11 +151,11 @@ TEST_P (SmoothingGlide, ReverbAndToneMoveAlongTheirRampsToo)
         EXPECT_LE (std::abs (newTone - tone), std::abs (to.tone - from.tone) * 16.0f / rampFrames * 1.01f + 1e-6f);
         if (frames < rampFrames)
         {
-            if (to.reverb != from.reverb)
+            if (! tessarel::exactlyEqual (to.reverb, from.reverb))
             {
                 EXPECT_NE (newSend, to.reverb) << frames;
             }
-            if (to.tone != from.tone)
+            if (! tessarel::exactlyEqual (to.tone, from.tone))
             {
                 EXPECT_NE (newTone, to.tone) << frames;
             }

@@ -6,6 +6,7 @@
 
 #include "ProcessorHarness.h"
 #include "SyntheticPiano.h"
+#include "harmony/Exact.h"
 
 #include <gtest/gtest.h>
 
@@ -280,7 +281,7 @@ TEST (HostRobustness, BlockLargerThanThePreparedSizeIsRenderedWholeAndOnTime)
         const auto& out = h.lastBlock;
         int first = -1;
         for (int i = 0; i < out.getNumSamples() && first < 0; ++i)
-            if (out.getSample (0, i) != 0.0f || out.getSample (1, i) != 0.0f)
+            if (! exactlyEqual (out.getSample (0, i), 0.0f) || ! exactlyEqual (out.getSample (1, i), 0.0f))
                 first = i;
         ASSERT_GE (first, 0) << "the note never sounded";
         EXPECT_GE (first, at);

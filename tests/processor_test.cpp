@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "harmony/Exact.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ TEST (Processor, EveryParameterCanBeSetAndReadBackThroughTheHostInterface)
         const bool isBool = dynamic_cast<juce::AudioParameterBool*> (param) != nullptr;
         for (float normalised : { 1.0f, 0.0f, 0.37f, 0.81f })
         {
-            if (isBool && normalised != 0.0f && normalised != 1.0f)
+            if (isBool && normalised > 0.0f && normalised < 1.0f)
                 continue;
             param->setValueNotifyingHost (normalised);
             // Stepped parameters snap to their nearest legal value; the processor reads the same.
@@ -219,7 +220,7 @@ TEST (Processor, BlocksAreFiniteAtCommonRatesAndSizes)
                 {
                     const float s = h.lastBlock.getSample (ch, i);
                     ASSERT_TRUE (std::isfinite (s));
-                    ASSERT_TRUE (s == 0.0f || std::abs (s) >= std::numeric_limits<float>::min());
+                    ASSERT_TRUE (exactlyEqual (s, 0.0f) || std::abs (s) >= std::numeric_limits<float>::min());
                 }
         }
 }

@@ -1,5 +1,6 @@
 #include "sound/PianoLoader.h"
 #include "sound/SoundEngine.h"
+#include "harmony/Exact.h"
 
 #include <gtest/gtest.h>
 
@@ -318,7 +319,7 @@ TEST_P (SoundEngineBend, BendMovesPitchByUpToTwoSemitones)
     const double before = voice->position;
     renderFrames (320);
     const float bend = engine.getPitchBend();
-    const double expected = bend == 0.0f ? 1.0 : (double) std::exp2 (bend / 12.0f);
+    const double expected = tessarel::exactlyEqual (bend, 0.0f) ? 1.0 : (double) std::exp2 (bend / 12.0f);
     EXPECT_DOUBLE_EQ ((voice->position - before) / 320.0, expected);
 }
 
@@ -432,7 +433,7 @@ TEST_F (SoundEngineTest, RenderLongerThanCapacityLeavesOutputUntouched)
     std::vector<float> l (9000, 0.25f), r (9000, -0.25f);
     engine.render (l.data(), r.data(), 9000);
     for (size_t i = 0; i < l.size(); ++i)
-        ASSERT_TRUE (l[i] == 0.25f && r[i] == -0.25f);
+        ASSERT_TRUE (tessarel::exactlyEqual (l[i], 0.25f) && tessarel::exactlyEqual (r[i], -0.25f));
     EXPECT_EQ (findVoice (engine, 60, false)->position, 0.0);
 
     engine.ensureCapacity (9000);
@@ -642,7 +643,7 @@ protected:
             for (int i = 0; i < 512; ++i)
             {
                 EXPECT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i]));
-                EXPECT_TRUE (left[(size_t) i] == 0.0f || std::abs (left[(size_t) i]) >= FLT_MIN);
+                EXPECT_TRUE (tessarel::exactlyEqual (left[(size_t) i], 0.0f) || std::abs (left[(size_t) i]) >= FLT_MIN);
                 peak = std::max ({ peak, std::abs (left[(size_t) i]), std::abs (right[(size_t) i]) });
             }
             peaks.push_back (peak);
@@ -678,9 +679,9 @@ TEST_F (SoundEngineOutput, ReverbTailRingsOnAndThenFallsToTrueSilence)
     EXPECT_EQ (engine.countActiveVoices(), 0);
     EXPECT_GT (peaks[(size_t) (1.0 * engineRate / 512)], 1e-4f);
     // … and well before 40 s it, and the tone filter, have fallen to exact zero.
-    const auto firstSilent = std::find_if (peaks.begin(), peaks.end(), [] (float p) { return p == 0.0f; });
+    const auto firstSilent = std::find_if (peaks.begin(), peaks.end(), [] (float p) { return tessarel::exactlyEqual (p, 0.0f); });
     ASSERT_NE (firstSilent, peaks.end());
-    EXPECT_TRUE (std::all_of (firstSilent, peaks.end(), [] (float p) { return p == 0.0f; }));
+    EXPECT_TRUE (std::all_of (firstSilent, peaks.end(), [] (float p) { return tessarel::exactlyEqual (p, 0.0f); }));
     EXPECT_LT ((firstSilent - peaks.begin()) * 512 / engineRate, 30.0);
     EXPECT_TRUE (engine.isReverbAsleep());
 
@@ -826,7 +827,7 @@ public:
                 if (phase >= 1.0)
                     phase -= 1.0;
                 const float semis = bend + (float) std::sin (2.0 * M_PI * phase) * mod * 0.4f;
-                factor = semis == 0.0f ? 1.0f : std::exp2 (semis / 12.0f);
+                factor = tessarel::exactlyEqual (semis, 0.0f) ? 1.0f : std::exp2 (semis / 12.0f);
             }
             ratio[(size_t) i] = factor;
         }

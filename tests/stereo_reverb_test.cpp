@@ -1,4 +1,5 @@
 #include "sound/StereoReverb.h"
+#include "harmony/Exact.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -105,7 +106,7 @@ TEST (StereoReverbTail, DecaysToTrueZero)
         reverb.processStereo (l.data(), r.data(), 4800);
         bool silent = true;
         for (size_t i = 0; i < l.size(); ++i)
-            silent = silent && l[i] == 0.0f && r[i] == 0.0f;
+            silent = silent && tessarel::exactlyEqual (l[i], 0.0f) && tessarel::exactlyEqual (r[i], 0.0f);
         if (silent && block > 0)
             blocksUntilSilent = block;
     }
@@ -133,7 +134,7 @@ TEST (StereoReverbReset, ClearsTheTail)
     std::fill (r.begin(), r.end(), 0.0f);
     reverb.processStereo (l.data(), r.data(), 2048);
     for (size_t i = 0; i < l.size(); ++i)
-        ASSERT_TRUE (l[i] == 0.0f && r[i] == 0.0f);
+        ASSERT_TRUE (tessarel::exactlyEqual (l[i], 0.0f) && tessarel::exactlyEqual (r[i], 0.0f));
 }
 
 } // namespace

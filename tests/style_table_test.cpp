@@ -1,4 +1,5 @@
 #include "harmony/StyleTable.h"
+#include "harmony/Exact.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST (StyleTable, TenGenresOfFivePatternsWithWellFormedLines)
             for (const char* line : { p.chordLine, p.bassLine, p.arpLine })
                 EXPECT_EQ ((int) std::strlen (line), p.steps) << p.name << ": " << line;
 
-            EXPECT_TRUE (p.swing == 0.0f || (p.swing >= 0.54f && p.swing <= 0.62f)) << p.name;
+            EXPECT_TRUE (exactlyEqual (p.swing, 0.0f) || (p.swing >= 0.54f && p.swing <= 0.62f)) << p.name;
             if (p.steps == 12)
             {
                 EXPECT_EQ (p.swing, 0.0f) << p.name;

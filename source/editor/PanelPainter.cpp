@@ -1,5 +1,6 @@
 #include "editor/PanelPainter.h"
 
+#include "harmony/Exact.h"
 #include "editor/Controls.h"
 #include "editor/Decoration.h"
 #include "editor/Overdraw.h"
@@ -210,12 +211,12 @@ std::vector<PanelAreas::Repaint> changedAreas (const PanelState& a, const PanelS
                 add (PanelAreas::pill (Controls::voicingBounds[(size_t) button]));
 
     // Compared as written: the line shows the tempo to one decimal place.
-    if ((a.bpm != b.bpm || a.followingHost != b.followingHost)
+    if ((! exactlyEqual (a.bpm, b.bpm) || a.followingHost != b.followingHost)
         && Decoration::tempoText (a.bpm, a.followingHost) != Decoration::tempoText (b.bpm, b.followingHost))
         add (PanelAreas::tempoLine());
 
     for (int knob = 0; knob < Controls::numKnobs; ++knob)
-        if (a.knobValues[(size_t) knob] != b.knobValues[(size_t) knob])
+        if (! exactlyEqual (a.knobValues[(size_t) knob], b.knobValues[(size_t) knob]))
             add (PanelAreas::knobDial (knob));
 
     if (a.sustain != b.sustain)

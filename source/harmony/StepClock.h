@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harmony/Exact.h"
 #include "harmony/StyleTable.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ struct StepClock
                     break;  // due at or after the span's end: a later span or block plays it
 
                 const bool due = x >= -sampleTolerance || (lastStepIndex < 0 && L >= o);
-                if (due && static_cast<double> (P) != lastStepNumber)
+                if (due && ! exactlyEqual (static_cast<double> (P), lastStepNumber))
                 {
                     const int offset = std::clamp (from + static_cast<int> (std::floor (std::max (x, 0.0) + sampleTolerance)),
                                                    0, std::max (block.length - 1, 0));

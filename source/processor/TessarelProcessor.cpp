@@ -1,5 +1,6 @@
 #include "processor/TessarelProcessor.h"
 
+#include "harmony/Exact.h"
 #include "editor/TessarelEditor.h"
 #include "processor/EngineEvents.h"
 #include "processor/StateFormat.h"
@@ -173,7 +174,7 @@ void TessarelProcessor::installLibrary (std::shared_ptr<orevan::Library> newLibr
         newEngine->ensureCapacity (capacity);
 
         const juce::ScopedLock lock (getCallbackLock());
-        if (rate == sampleRate && capacity == engineCapacity)
+        if (exactlyEqual (rate, sampleRate) && capacity == engineCapacity)
         {
             library = std::move (newLibrary);
             std::swap (engine, newEngine);

@@ -203,8 +203,8 @@ void SoundEngine::setToneFilters (float toneValue)
 
 bool SoundEngine::isOutputAtRest() const noexcept
 {
-    return reverbAsleep && toneFilterLeft.s1 == 0.0f && toneFilterLeft.s2 == 0.0f
-           && toneFilterRight.s1 == 0.0f && toneFilterRight.s2 == 0.0f
+    return reverbAsleep && exactlyEqual (toneFilterLeft.s1, 0.0f) && exactlyEqual (toneFilterLeft.s2, 0.0f)
+           && exactlyEqual (toneFilterRight.s1, 0.0f) && exactlyEqual (toneFilterRight.s2, 0.0f)
            && std::none_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; });
 }
 
@@ -450,14 +450,14 @@ void SoundEngine::computePitchRatios (int numFrames)
             vibratoPhase -= 1.0;
 
         float semis = pitchBend;
-        if (modWheel != 0.0f)
+        if (! exactlyEqual (modWheel, 0.0f))
             semis += (float) std::sin (juce::MathConstants<double>::twoPi * vibratoPhase) * modWheel * 0.4f;
-        factor = semis == 0.0f ? 1.0f : std::exp2 (semis / 12.0f);
+        factor = exactlyEqual (semis, 0.0f) ? 1.0f : std::exp2 (semis / 12.0f);
 
         const int end = std::min (group + 16, numFrames);
         std::fill (pitchRatio.begin() + group, pitchRatio.begin() + end, factor);
 
-        if (numPitchRuns == 0 || pitchRatio[(size_t) pitchRunStarts[(size_t) numPitchRuns - 1]] != factor)
+        if (numPitchRuns == 0 || ! exactlyEqual (pitchRatio[(size_t) pitchRunStarts[(size_t) numPitchRuns - 1]], factor))
             pitchRunStarts[(size_t) numPitchRuns++] = group;
     }
     pitchRunStarts[(size_t) numPitchRuns] = numFrames;
@@ -597,8 +597,8 @@ void SoundEngine::renderOutput (float* left, float* right, int numFrames, bool v
 {
     // Nothing playing, the tone filters at rest and the reverb asleep: the output stage
     // would add exact zeros, so it can rest too.
-    const bool filtersAtRest = toneFilterLeft.s1 == 0.0f && toneFilterLeft.s2 == 0.0f
-                               && toneFilterRight.s1 == 0.0f && toneFilterRight.s2 == 0.0f;
+    const bool filtersAtRest = exactlyEqual (toneFilterLeft.s1, 0.0f) && exactlyEqual (toneFilterLeft.s2, 0.0f)
+                               && exactlyEqual (toneFilterRight.s1, 0.0f) && exactlyEqual (toneFilterRight.s2, 0.0f);
     if (! voicesSounded && filtersAtRest && reverbAsleep)
     {
         // Nothing to hear a control move on: it arrives at once.
@@ -662,7 +662,7 @@ void SoundEngine::renderOutput (float* left, float* right, int numFrames, bool v
         }
     }
 
-    const bool inputSilent = std::max (peakOf (revL, numFrames), peakOf (revR, numFrames)) == 0.0f;
+    const bool inputSilent = exactlyEqual (std::max (peakOf (revL, numFrames), peakOf (revR, numFrames)), 0.0f);
     if (! (inputSilent && reverbAsleep))
     {
         reverbAsleep = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harmony/Exact.h"
 #include "sound/Library.h"
 #include "sound/StereoReverb.h"
 #include "sound/VoiceKernel.h"
@@ -57,7 +58,7 @@ struct ControlRamp
 
     void moveTo (float v, int frames) noexcept
     {
-        if (v == target)
+        if (exactlyEqual (v, target))
             return;  // already there or on the way
         const float from = value();
         target = v;

@@ -62,7 +62,7 @@ protected:
                 for (int i = 0; i < block; ++i)
                 {
                     const float s = buffer.getSample (ch, i);
-                    if (! std::isfinite (s) || (s != 0.0f && std::abs (s) < std::numeric_limits<float>::min()))
+                    if (! std::isfinite (s) || std::fpclassify (s) == FP_SUBNORMAL)
                         return false;
                 }
             if (buffer.getMagnitude (0, block) > 1e-4f)
