@@ -178,6 +178,9 @@ public:
     void setAlpha (float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return {}; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+#if JUCE_MAJOR_VERSION >= 8
+    bool isShowing() const override { return false; }
+#endif
 };
 
 // A second pointer besides the mouse. JUCE makes touch sources only on systems with touch
