@@ -339,7 +339,7 @@ void TessarelProcessor::captureBlock (const BlockPlan& plan)
         event.hostPpq += offset * event.hostBpm / 60.0;  // stays not-a-number without a host
         event.size = (uint8_t) metadata.numBytes;
         std::copy_n (metadata.data, metadata.numBytes, event.bytes.begin());
-        captureQueue.push (event);
+        captureQueue->push (event);
     }
 }
 
@@ -357,7 +357,7 @@ void TessarelProcessor::sendGeneratedMidi (juce::MidiBuffer& midiOut, int numSam
 
 const CaptureTake& TessarelProcessor::currentTake()
 {
-    captureQueue.drain ([this] (const CapturedEvent& event) { take.add (event); });
+    captureQueue->drain ([this] (const CapturedEvent& event) { take.add (event); });
     return take;
 }
 
