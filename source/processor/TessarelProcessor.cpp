@@ -264,7 +264,8 @@ void TessarelProcessor::triggerStrip (const StripContext& context, int strip, in
 
 //==============================================================================
 // One block: the pedal, the window's strip presses, the host's MIDI with the pattern steps
-// between its strip keys, then the engine renders between the events, and the meter.
+// between its strip keys; then the engine renders between the events, the meter and the
+// take follow what it played, and the instrument's own part goes back out to the host.
 void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiIn)
 {
     const juce::ScopedNoDenormals noDenormals;
