@@ -31,7 +31,7 @@ struct CapturedEvent
 class CaptureQueue
 {
 public:
-    static constexpr int capacity = 16384;
+    static constexpr int capacity = 4096;  // emptied every tenth of a second: far more than any hands play
 
     bool push (const CapturedEvent& event) noexcept
     {

@@ -186,7 +186,7 @@ private:
     bool wasFollowingHost = false;
 
     double playedSeconds = 0.0;  // audio time since construction, for the take's timing
-    // A ring of some 16000 events (three quarters of a megabyte): on the heap, so that a
+    // A ring of some 4000 events (160 kB): on the heap, so that a
     // processor on a host's or a test's stack stays small.
     std::unique_ptr<CaptureQueue> captureQueue = std::make_unique<CaptureQueue>();
     CaptureTake take;
