@@ -127,6 +127,12 @@ void TessarelProcessor::prepareToPlay (double newSampleRate, int maximumExpected
     if (options.loadSamples && ! loaderThread.joinable())
         loaderThread = std::thread ([this] { runLoader(); });
 
+    if (captureStorage == nullptr)
+    {
+        captureStorage = std::make_unique<CaptureQueue>();
+        captureQueue.store (captureStorage.get(), std::memory_order_release);
+    }
+
     // Under the callback lock, so that the loader's completion step, which may run on the
     // message thread while a host prepares on another, builds its engine for these values.
     const juce::ScopedLock lock (getCallbackLock());
@@ -327,7 +333,8 @@ void TessarelProcessor::captureBlock (const BlockPlan& plan)
 {
     // Everything the engine played, notes, pedal and controllers alike; without an engine
     // nothing sounded, so there is nothing to keep.
-    if (engine == nullptr)
+    auto* queue = captureQueue.load (std::memory_order_acquire);
+    if (engine == nullptr || queue == nullptr)
         return;
 
     for (const auto metadata : engineMidi)
@@ -340,7 +347,7 @@ void TessarelProcessor::captureBlock (const BlockPlan& plan)
         event.hostPpq += offset * event.hostBpm / 60.0;  // stays not-a-number without a host
         event.size = (uint8_t) metadata.numBytes;
         std::copy_n (metadata.data, metadata.numBytes, event.bytes.begin());
-        captureQueue->push (event);
+        queue->push (event);
     }
 }
 
@@ -358,7 +365,8 @@ void TessarelProcessor::sendGeneratedMidi (juce::MidiBuffer& midiOut, int numSam
 
 const CaptureTake& TessarelProcessor::currentTake()
 {
-    captureQueue->drain ([this] (const CapturedEvent& event) { take.add (event); });
+    if (auto* queue = captureQueue.load (std::memory_order_acquire))
+        queue->drain ([this] (const CapturedEvent& event) { take.add (event); });
     return take;
 }
 

@@ -186,9 +186,11 @@ private:
     bool wasFollowingHost = false;
 
     double playedSeconds = 0.0;  // audio time since construction, for the take's timing
-    // A ring of some 4000 events (160 kB): on the heap, so that a
-    // processor on a host's or a test's stack stays small.
-    std::unique_ptr<CaptureQueue> captureQueue = std::make_unique<CaptureQueue>();
+    // A ring of some 4000 events (160 kB), made by the first prepareToPlay: a processor that
+    // a host only scans never pays for it. The audio thread and the take's collector find it
+    // through the atomic pointer.
+    std::unique_ptr<CaptureQueue> captureStorage;
+    std::atomic<CaptureQueue*> captureQueue { nullptr };
     CaptureTake take;
 
     struct TakeCollector final : juce::Timer
