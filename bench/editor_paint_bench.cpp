@@ -21,9 +21,9 @@ void paintWholeEditor (benchmark::State& state, int width, bool notesView)
     const juce::ScopedJuceInitialiser_GUI gui;
 
     TessarelProcessor processor (TessarelProcessor::Options::withoutSamples());
-    processor.engineReady = true;
-    processor.activeStrip = 3;
-    processor.currentStep = 6;
+    processor.statusBoard().setEngineReady (true);
+    processor.statusBoard().setActiveStrip (3);
+    processor.statusBoard().setCurrentStep (6);
 
     auto set = [&] (const char* id, float value) {
         auto* p = processor.apvts.getParameter (id);
@@ -35,7 +35,7 @@ void paintWholeEditor (benchmark::State& state, int width, bool notesView)
     TessarelEditor editor (processor);
     const int height = juce::roundToInt ((float) width * TessarelEditor::designHeight / TessarelEditor::designWidth);
     editor.setSize (width, height);
-    processor.outputLevel = 0.4f;
+    processor.statusBoard().setOutputLevel (0.4f);
     for (int tick = 0; tick < TessarelEditor::levelHistorySize; ++tick)
         editor.timerCallback();
 
@@ -71,14 +71,14 @@ void repaintArea (benchmark::State& state, std::function<PanelAreas::Repaint()> 
     const juce::ScopedJuceInitialiser_GUI gui;
 
     TessarelProcessor processor (TessarelProcessor::Options::withoutSamples());
-    processor.engineReady = true;
-    processor.activeStrip = 3;
-    processor.currentStep = 6;
+    processor.statusBoard().setEngineReady (true);
+    processor.statusBoard().setActiveStrip (3);
+    processor.statusBoard().setCurrentStep (6);
     auto* pattern = processor.apvts.getParameter ("pattern");
     pattern->setValueNotifyingHost (pattern->convertTo0to1 (3.0f));
 
     TessarelEditor editor (processor);
-    processor.outputLevel = 0.4f;
+    processor.statusBoard().setOutputLevel (0.4f);
     for (int tick = 0; tick < TessarelEditor::levelHistorySize; ++tick)
         editor.timerCallback();
 

@@ -133,13 +133,14 @@ void check (TessarelProcessor& p, const PerformerBooks& books, const juce::Audio
             fail (performer.isNoteOn (note) ? "performer holds a note the engine never got or already released"
                                             : "performer forgot a note the engine still plays", note);
 
-    if (p.activeStrip.load() < -1 || p.activeStrip.load() > 7)
-        fail ("active strip out of range", p.activeStrip.load());
-    if (p.currentStep.load() < -1 || p.currentStep.load() > 15)
-        fail ("current step out of range", p.currentStep.load());
-    if (! (p.currentBpm.load() > 0.0 && std::isfinite (p.currentBpm.load())))
+    const auto status = p.getStatus();
+    if (status.activeStrip < -1 || status.activeStrip > 7)
+        fail ("active strip out of range", status.activeStrip);
+    if (status.currentStep < -1 || status.currentStep > 15)
+        fail ("current step out of range", status.currentStep);
+    if (! (status.bpm > 0.0 && std::isfinite (status.bpm)))
         fail ("tempo not a positive number");
-    if (! (p.outputLevel.load() >= 0.0f && p.outputLevel.load() <= outputBound))
+    if (! (status.outputLevel >= 0.0f && status.outputLevel <= outputBound))
         fail ("meter out of range");
 }
 

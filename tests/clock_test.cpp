@@ -76,8 +76,8 @@ TEST (StepClock, PressWhileFollowingAHostFiresTheStepInProgressThenKeepsTheGrid)
 
     // Step 15 at once, then step 0 of the next bar at quarter note 4.0: 0.1 beat = 2400 samples.
     EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { 0, 2400, 2400 + 6000 }));
-    EXPECT_EQ (h.processor.currentStep.load(), 1);
-    EXPECT_TRUE (h.processor.followingHost.load());
+    EXPECT_EQ (h.processor.getStatus().currentStep, 1);
+    EXPECT_TRUE (h.processor.getStatus().followingHost);
 }
 
 TEST (StepClock, AHostJumpSkipsTheStepInProgress)
@@ -100,7 +100,7 @@ TEST (StepClock, AHostJumpSkipsTheStepInProgress)
         h.block (600);
     }
     EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { jumpStart + 3600 }));
-    EXPECT_EQ (h.processor.currentStep.load(), 9);
+    EXPECT_EQ (h.processor.getStatus().currentStep, 9);
 }
 
 TEST (StepClock, HostPositionWithoutTempoRunsAt120)
@@ -112,7 +112,7 @@ TEST (StepClock, HostPositionWithoutTempoRunsAt120)
     h.processor.setPlayHead (&head);
     head.ppq = 0.0;
     h.block (512, { { 0, noteOn (48, 100) } });
-    EXPECT_DOUBLE_EQ (h.processor.currentBpm.load(), 120.0);
+    EXPECT_DOUBLE_EQ (h.processor.getStatus().bpm, 120.0);
 }
 
 // A host that reports a wild tempo or position must not stall the audio thread: each of
@@ -141,8 +141,8 @@ TEST (StepClock, WildHostTempoOrPositionNeverStallsABlock)
         h.block (512, { { 0, noteOn (48, 100) } });
         h.block (512);
 
-        EXPECT_DOUBLE_EQ (h.processor.currentBpm.load(), c.usedBpm);
-        EXPECT_EQ (h.processor.followingHost.load(), c.followed);
+        EXPECT_DOUBLE_EQ (h.processor.getStatus().bpm, c.usedBpm);
+        EXPECT_EQ (h.processor.getStatus().followingHost, c.followed);
         // Steps are 720 samples apart at 1000 bpm: one in each of these blocks at most.
         const auto onsets = onsetsOf60 (h);
         EXPECT_GE (onsets.size(), 1u);
@@ -156,7 +156,7 @@ TEST (StepClock, ReleaseStopsAndTheNextPressRestartsAtStepZero)
     choosePattern (h, gospel, praise);
     h.play (20000, 512, { { 0, noteOn (48, 100) }, { 13000, noteOff (48) }, { 17000, noteOn (48, 100) } });
     EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { 0, 6000, 12000, 17000 }));
-    EXPECT_EQ (h.processor.currentStep.load(), 0);
+    EXPECT_EQ (h.processor.getStatus().currentStep, 0);
 }
 
 TEST (StepClock, ReleaseLaterInABlockStillPlaysTheStepsBeforeIt)
@@ -165,7 +165,7 @@ TEST (StepClock, ReleaseLaterInABlockStillPlaysTheStepsBeforeIt)
     choosePattern (h, gospel, praise);
     h.play (8192, 8192, { { 0, noteOn (48, 100) }, { 8000, noteOff (48) } });
     EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { 0, 6000 }));
-    EXPECT_EQ (h.processor.currentStep.load(), -1);
+    EXPECT_EQ (h.processor.getStatus().currentStep, -1);
 }
 
 TEST (StepClock, NoPatternFiresNothingButTheClockRuns)
@@ -176,9 +176,9 @@ TEST (StepClock, NoPatternFiresNothingButTheClockRuns)
     const auto firstCount = h.events.size();  // the chord played directly
     h.block (24000);
     EXPECT_EQ (h.events.size(), firstCount);
-    EXPECT_EQ (h.processor.currentStep.load(), -1);
+    EXPECT_EQ (h.processor.getStatus().currentStep, -1);
     EXPECT_NEAR (h.processor.getClock().ownPpq, (512 + 24000) / 24000.0, 1e-9);
-    EXPECT_DOUBLE_EQ (h.processor.currentBpm.load(), 120.0);
+    EXPECT_DOUBLE_EQ (h.processor.getStatus().bpm, 120.0);
 }
 
 TEST (StepClock, MidBlockRepressKeepsASharedNoteSounding)

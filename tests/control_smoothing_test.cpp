@@ -3,7 +3,7 @@
 
 #include "SyntheticPiano.h"
 #include "sound/SoundEngine.h"
-#include "harmony/Exact.h"
+#include "common/Exact.h"
 
 #include <gtest/gtest.h>
 

@@ -255,7 +255,7 @@ TEST_F (EditorInteraction, StripsAnswerWhereTheyRestWithHalfOpenEdges)
     }
 
     // A strip lit by MIDI is drawn 5 units lower but still answers at its resting top.
-    processor.activeStrip = 3;
+    processor.statusBoard().setActiveStrip (3);
     pressAt ({ 56.0f + 3 * 147.125f + 10.0f, 113.0f });
     EXPECT_EQ (editor->getPressedStrip(), 3);
     releaseAt ({ 0, 0 });
@@ -308,20 +308,20 @@ TEST_F (EditorInteraction, PressAndReleaseReachTheProcessorAsOnePair)
     const juce::Point<float> where { 56.0f + 4 * 147.125f + 30.0f, 400.0f };
     pressAt (where);
     runBlock();
-    EXPECT_EQ (processor.activeStrip.load(), 4);
+    EXPECT_EQ (processor.getStatus().activeStrip, 4);
     EXPECT_EQ (processor.getPerformer().getHeldStrip(), 4);
     EXPECT_EQ (processor.getPerformer().getHeldVariant(), 1);
 
     // Wandering off the strip neither releases it nor presses another.
     dragTo ({ 56.0f + 6 * 147.125f + 30.0f, 300.0f });
     runBlock();
-    EXPECT_EQ (processor.activeStrip.load(), 4);
+    EXPECT_EQ (processor.getStatus().activeStrip, 4);
     EXPECT_EQ (editor->getPressedStrip(), 4);
 
     releaseAt ({ 900.0f, 700.0f });
     EXPECT_EQ (editor->getPressedStrip(), -1);
     runBlock();
-    EXPECT_EQ (processor.activeStrip.load(), -1);
+    EXPECT_EQ (processor.getStatus().activeStrip, -1);
     EXPECT_EQ (processor.getPerformer().getHeldStrip(), -1);
 }
 
@@ -329,11 +329,11 @@ TEST_F (EditorInteraction, ClosingTheWindowWhileHoldingAStripReleasesIt)
 {
     pressAt ({ 56.0f + 60.0f, 200.0f });
     runBlock();
-    ASSERT_EQ (processor.activeStrip.load(), 0);
+    ASSERT_EQ (processor.getStatus().activeStrip, 0);
 
     editor.reset();
     runBlock();
-    EXPECT_EQ (processor.activeStrip.load(), -1);
+    EXPECT_EQ (processor.getStatus().activeStrip, -1);
 }
 
 TEST_F (EditorInteraction, StyleTabsSelectTheirGenreAndTheGapsDoNothing)
@@ -662,7 +662,7 @@ TEST_F (EditorInteraction, TwoPointersOnTwoStripsEachReleaseTheirOwn)
         EXPECT_EQ (editor->getPressedStrip(), -1);
         EXPECT_EQ (performer.getHeldStrip(), -1);
         EXPECT_FALSE (performer.isNoteOn (secondNote));
-        EXPECT_EQ (processor.activeStrip.load(), -1);
+        EXPECT_EQ (processor.getStatus().activeStrip, -1);
     }
 }
 
@@ -736,7 +736,7 @@ TEST_F (EditorInteraction, TimerRecordsLiftedLevelsAndAdvancesTheClock)
     int ticks = 0;
     for (const auto& c : cases)
     {
-        processor.outputLevel = c.peak;
+        processor.statusBoard().setOutputLevel (c.peak);
         const int slot = editor->getLevelWriteIndex();
         editor->timerCallback();
         ++ticks;

@@ -130,15 +130,15 @@ TEST_F (EditorRepaint, PiecewiseRepaintsEndAsAFullPaintOfTheFinalState)
         { "the notes view", [&] { click (Controls::notesTabBounds.getCentre()); } },
         { "a note cell held and MIDI on the next strip", [&] {
               editor->mouseDown (eventAt (stripPoint (1, 330.0f)));
-              processor.activeStrip = 2;
+              processor.statusBoard().setActiveStrip (2);
               tick(); } },
         { "released", [&] { editor->mouseUp (eventAt (stripPoint (1, 330.0f))); tick(); } },
         { "back to chords", [&] { click (Controls::chordsTabBounds.getCentre()); } },
-        { "the piano is ready", [&] { processor.engineReady = true; tick(); } },
-        { "the output moves", [&] { for (float peak : { 0.5f, 0.1f, 0.9f, 0.0f, 0.3f }) { processor.outputLevel = peak; tick(); } } },
-        { "a strip sounds from MIDI", [&] { processor.activeStrip = 4; tick(); } },
+        { "the piano is ready", [&] { processor.statusBoard().setEngineReady (true); tick(); } },
+        { "the output moves", [&] { for (float peak : { 0.5f, 0.1f, 0.9f, 0.0f, 0.3f }) { processor.statusBoard().setOutputLevel (peak); tick(); } } },
+        { "a strip sounds from MIDI", [&] { processor.statusBoard().setActiveStrip (4); tick(); } },
         { "the host picks a pattern", [&] { set ("pattern", 3.0f); tick(); } },
-        { "the playhead steps", [&] { for (int s : { 0, 1, 2, 7, 15 }) { processor.currentStep = s; tick(); } } },
+        { "the playhead steps", [&] { for (int s : { 0, 1, 2, 7, 15 }) { processor.statusBoard().setCurrentStep (s); tick(); } } },
         { "the mouse holds the next strip", [&] { editor->mouseDown (eventAt (stripPoint (5, 300.0f))); } },
         { "and lets go", [&] { editor->mouseUp (eventAt (stripPoint (5, 300.0f))); } },
         { "a knob turns", [&] {
@@ -154,10 +154,10 @@ TEST_F (EditorRepaint, PiecewiseRepaintsEndAsAFullPaintOfTheFinalState)
               click (Controls::sustainBounds.getCentre());
               click (Controls::patternCardBounds (5).getCentre()); } },
         { "another genre", [&] { click (Controls::getStyleTabBounds (4).getCentre()); } },
-        { "the host's tempo", [&] { processor.currentBpm = 95.5; processor.followingHost = true; tick(); } },
-        { "a pattern plays again", [&] { set ("pattern", 1.0f); processor.currentStep = 4; tick(); processor.currentStep = 5; tick(); } },
-        { "the MIDI strip ends", [&] { processor.activeStrip = -1; tick(); } },
-        { "the sparkle and the meter run on", [&] { processor.outputLevel = 0.2f; for (int i = 0; i < 20; ++i) tick(); } },
+        { "the host's tempo", [&] { processor.statusBoard().setTempo (95.5, true); tick(); } },
+        { "a pattern plays again", [&] { set ("pattern", 1.0f); processor.statusBoard().setCurrentStep (4); tick(); processor.statusBoard().setCurrentStep (5); tick(); } },
+        { "the MIDI strip ends", [&] { processor.statusBoard().setActiveStrip (-1); tick(); } },
+        { "the sparkle and the meter run on", [&] { processor.statusBoard().setOutputLevel (0.2f); for (int i = 0; i < 20; ++i) tick(); } },
     };
 
     for (const int width : { 1120, 800, 1333 })
@@ -176,10 +176,10 @@ TEST_F (EditorRepaint, PiecewiseRepaintsEndAsAFullPaintOfTheFinalState)
         EXPECT_EQ (countDifferentPixels (screen, whole), 0);
 
         editor.reset();
-        processor.activeStrip = -1;
-        processor.currentStep = -1;
-        processor.engineReady = false;
-        processor.outputLevel = 0.0f;
+        processor.statusBoard().setActiveStrip (-1);
+        processor.statusBoard().setCurrentStep (-1);
+        processor.statusBoard().setEngineReady (false);
+        processor.statusBoard().setOutputLevel (0.0f);
         for (const auto* id : { "pattern", "notes", "key", "minor", "style", "voicing", "sustain", "volume", "tone", "humanize" })
             set (id, processor.apvts.getParameter (id)->convertFrom0to1 (processor.apvts.getParameter (id)->getDefaultValue()));
     }
@@ -189,7 +189,7 @@ TEST_F (EditorRepaint, PiecewiseRepaintsEndAsAFullPaintOfTheFinalState)
 TEST_F (EditorRepaint, AnIdleWindowRepaintsOnlyTheSparkle)
 {
     open (1120);
-    processor.engineReady = true;
+    processor.statusBoard().setEngineReady (true);
     for (int i = 0; i < TessarelEditor::levelHistorySize + 5; ++i)
         editor->timerCallback();
     editor->requested.clear();
@@ -213,13 +213,13 @@ TEST_F (EditorRepaint, APlayingTickRepaintsTheMeterAndThePlayhead)
 {
     open (1120);
     set ("pattern", 3.0f);
-    processor.activeStrip = 3;
-    processor.currentStep = 0;
+    processor.statusBoard().setActiveStrip (3);
+    processor.statusBoard().setCurrentStep (0);
     editor->timerCallback();
     editor->requested.clear();
 
-    processor.outputLevel = 0.7f;
-    processor.currentStep = 1;
+    processor.statusBoard().setOutputLevel (0.7f);
+    processor.statusBoard().setCurrentStep (1);
     editor->timerCallback();
 
     const auto region = [this] (juce::Rectangle<float> area) {

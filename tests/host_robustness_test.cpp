@@ -6,7 +6,7 @@
 
 #include "ProcessorHarness.h"
 #include "SyntheticPiano.h"
-#include "harmony/Exact.h"
+#include "common/Exact.h"
 
 #include <gtest/gtest.h>
 

@@ -58,7 +58,7 @@ TEST (Performer, DirectChordAndBassThenReleaseInAscendingOrder)
     h.events.clear();
     h.block (512, { { 20, noteOff (48) } });
     EXPECT_EQ (messagesAt (h, 512 + 20), (std::vector<Message> { off (36), off (60), off (64), off (67), off (72) }));
-    EXPECT_EQ (h.processor.activeStrip.load(), -1);
+    EXPECT_EQ (h.processor.getStatus().activeStrip, -1);
 }
 
 TEST (Performer, BassOnlyVariant)
@@ -167,7 +167,7 @@ TEST (Performer, SecondPressWithoutReleaseReplacesTheChord)
     h.events.clear();
     h.block (512, { { 10, noteOff (48) } });
     EXPECT_TRUE (h.events.empty());
-    EXPECT_EQ (h.processor.activeStrip.load(), 3);
+    EXPECT_EQ (h.processor.getStatus().activeStrip, 3);
 }
 
 TEST (Performer, NotesModeCellsPlayAloneAndGoWithTheHeldChord)
@@ -177,7 +177,7 @@ TEST (Performer, NotesModeCellsPlayAloneAndGoWithTheHeldChord)
     h.processor.pushStripEvent (0, 2, true);  // top cell of C: G5
     h.block (64);
     EXPECT_EQ (messagesAt (h, 0), (std::vector<Message> { on (79, 102) }));
-    EXPECT_EQ (h.processor.activeStrip.load(), 0);
+    EXPECT_EQ (h.processor.getStatus().activeStrip, 0);
     EXPECT_EQ (h.processor.getPerformer().getHeldStrip(), -1);
 
     h.block (64, { { 0, noteOn (53, 100) } });   // hold F

@@ -1,5 +1,5 @@
 #include "ProcessorHarness.h"
-#include "harmony/Exact.h"
+#include "common/Exact.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +174,7 @@ TEST (Processor, StripEventsTheWindowCannotMakeAreDropped)
         h.installEngine();
         EXPECT_EQ (h.processor.pushStripEvent (c.strip, c.variant, true), c.accepted);
         h.block (64);
-        EXPECT_EQ (h.processor.activeStrip.load(), c.accepted ? c.strip : -1);
+        EXPECT_EQ (h.processor.getStatus().activeStrip, c.accepted ? c.strip : -1);
         EXPECT_EQ (h.processor.getPerformer().getHeldStrip(), c.accepted && c.variant < 2 ? c.strip : -1);
         EXPECT_EQ (h.noteOns().empty(), ! c.accepted);
     }

@@ -25,7 +25,7 @@ TEST (Routing, StripKeysOnAnyChannelPressStripsAndNeverReachThePiano)
     h.block (512, { { 10, noteOn (60, 100, 5) } });  // C4 on channel 5: strip 7, D major
 
     EXPECT_FALSE (sawRaw (h, noteOn (60, 100, 5)));
-    EXPECT_EQ (h.processor.activeStrip.load(), 7);
+    EXPECT_EQ (h.processor.getStatus().activeStrip, 7);
     const auto ons = h.noteOns();
     ASSERT_FALSE (ons.empty());
     for (const auto& e : ons)
@@ -43,7 +43,7 @@ TEST (Routing, OtherKeysPassThroughUnchanged)
     EXPECT_TRUE (sawRaw (h, noteOn (61, 80, 2)));
     EXPECT_TRUE (sawRaw (h, noteOn (49, 70, 16)));  // a black key inside the strip range
     EXPECT_TRUE (sawRaw (h, noteOff (61, 2)));
-    EXPECT_EQ (h.processor.activeStrip.load(), -1);
+    EXPECT_EQ (h.processor.getStatus().activeStrip, -1);
 }
 
 TEST (Routing, NotesModePlaysTheWholeStripRangeAsPiano)
@@ -57,7 +57,7 @@ TEST (Routing, NotesModePlaysTheWholeStripRangeAsPiano)
     ASSERT_EQ (h.events.size(), keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
         EXPECT_EQ (h.events[i].bytes, keys[i].second);
-    EXPECT_EQ (h.processor.activeStrip.load(), -1);
+    EXPECT_EQ (h.processor.getStatus().activeStrip, -1);
 }
 
 TEST (Routing, StripKeyReleaseOfAStripNotHeldDoesNothing)
@@ -65,7 +65,7 @@ TEST (Routing, StripKeyReleaseOfAStripNotHeldDoesNothing)
     ProcessorHarness h;
     h.block (512, { { 0, noteOff (52) }, { 1, noteOn (52, 0) } });  // note-on with velocity 0 is a release too
     EXPECT_TRUE (h.events.empty());
-    EXPECT_EQ (h.processor.activeStrip.load(), -1);
+    EXPECT_EQ (h.processor.getStatus().activeStrip, -1);
 }
 
 TEST (Routing, SysExAndOddMessagesPassThroughUnchanged)
@@ -214,9 +214,9 @@ TEST (Routing, EqualPositionsKeepTheOrderPedalQueueMidiClock)
 TEST (Routing, MeterDecaysByNineTenthsOnSilentBlocks)
 {
     ProcessorHarness h;
-    h.processor.outputLevel = 1.0f;
+    h.processor.statusBoard().setOutputLevel (1.0f);
     h.block (64);
-    EXPECT_FLOAT_EQ (h.processor.outputLevel.load(), 0.9f);
+    EXPECT_FLOAT_EQ (h.processor.getStatus().outputLevel, 0.9f);
     h.block (64);
-    EXPECT_FLOAT_EQ (h.processor.outputLevel.load(), 0.81f);
+    EXPECT_FLOAT_EQ (h.processor.getStatus().outputLevel, 0.81f);
 }

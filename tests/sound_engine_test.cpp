@@ -1,6 +1,6 @@
 #include "sound/PianoLoader.h"
 #include "sound/SoundEngine.h"
-#include "harmony/Exact.h"
+#include "common/Exact.h"
 
 #include <gtest/gtest.h>
 

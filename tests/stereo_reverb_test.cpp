@@ -1,5 +1,5 @@
 #include "sound/StereoReverb.h"
-#include "harmony/Exact.h"
+#include "common/Exact.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,5 +1,5 @@
 #include "harmony/StyleTable.h"
-#include "harmony/Exact.h"
+#include "common/Exact.h"
 
 #include <gtest/gtest.h>
 

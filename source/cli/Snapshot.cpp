@@ -154,9 +154,9 @@ int runSnapshotCommand (const juce::StringArray& args)
         parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
     }
 
-    processor.engineReady = options.ready;
-    processor.activeStrip = options.activeStrip;
-    processor.currentStep = options.step;
+    processor.statusBoard().setEngineReady (options.ready);
+    processor.statusBoard().setActiveStrip (options.activeStrip);
+    processor.statusBoard().setCurrentStep (options.step);
 
     const int width = options.width;
     const int height = juce::roundToInt ((float) width * TessarelEditor::designHeight / TessarelEditor::designWidth);
@@ -170,14 +170,14 @@ int runSnapshotCommand (const juce::StringArray& args)
 
         // A resting picture has an empty level display; --level fills it as if the output had
         // peaked there for the last 72 ticks.
-        const float previousLevel = processor.outputLevel.load();
+        const float previousLevel = processor.getStatus().outputLevel;
         if (options.level)
         {
-            processor.outputLevel = *options.level;
+            processor.statusBoard().setOutputLevel (*options.level);
             for (int tick = 0; tick < TessarelEditor::levelHistorySize; ++tick)
                 editor.timerCallback();
         }
-        processor.outputLevel = previousLevel;
+        processor.statusBoard().setOutputLevel (previousLevel);
 
         juce::Graphics g (image);
         editor.paintEntireComponent (g, true);

@@ -1,6 +1,6 @@
 #include "editor/PanelPainter.h"
 
-#include "harmony/Exact.h"
+#include "common/Exact.h"
 #include "editor/Controls.h"
 #include "editor/Decoration.h"
 #include "editor/Overdraw.h"

@@ -79,11 +79,12 @@ PanelState TessarelEditor::readState() const
     state.knobValues = { values.get (Param::volume), values.get (Param::reverb), values.get (Param::tone),
                          values.get (Param::humanize) };
 
-    state.engineReady = processor.engineReady.load();
-    state.activeStrip = processor.activeStrip.load();
-    state.currentStep = processor.currentStep.load();
-    state.bpm = processor.currentBpm.load();
-    state.followingHost = processor.followingHost.load();
+    const auto status = processor.getStatus();
+    state.engineReady = status.engineReady;
+    state.activeStrip = status.activeStrip;
+    state.currentStep = status.currentStep;
+    state.bpm = status.bpm;
+    state.followingHost = status.followingHost;
 
     // The labels follow the key and the mode alone.
     if (state.key == shown.key && state.minor == shown.minor && shown.numerals.size() == numStrips)
@@ -144,7 +145,7 @@ void TessarelEditor::timerCallback()
     animationTime += 0.033333335f;  // a nominal thirtieth of a second, whatever the timer managed
 
     // Lift quiet signals so the trace keeps moving, and never let a bar vanish completely.
-    const float peak = processor.outputLevel.load();
+    const float peak = processor.getStatus().outputLevel;
     const float level = std::pow (peak > 0.0f ? peak : 0.0f, 0.6f) * 1.4f + 0.06f;
     levelHistory[(size_t) levelWriteIndex] = juce::jlimit (0.06f, 1.0f, level);
     levelWriteIndex = (levelWriteIndex + 1) % levelHistorySize;

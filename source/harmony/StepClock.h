@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harmony/Exact.h"
+#include "common/Exact.h"
 #include "harmony/StyleTable.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "processor/TessarelProcessor.h"
 
-#include "harmony/Exact.h"
+#include "common/Exact.h"
 #include "editor/TessarelEditor.h"
 #include "processor/EngineEvents.h"
 #include "processor/StateFormat.h"
@@ -184,7 +184,7 @@ void TessarelProcessor::installLibrary (std::shared_ptr<orevan::Library> newLibr
         {
             library = std::move (newLibrary);
             std::swap (engine, newEngine);
-            engineReady = true;
+            status.setEngineReady (true);
             break;
         }
     }
@@ -194,7 +194,7 @@ void TessarelProcessor::installLibrary (std::shared_ptr<orevan::Library> newLibr
 bool TessarelProcessor::waitUntilReady (int timeoutMs)
 {
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (! engineReady.load())
+    while (! status.read().engineReady)
     {
         if (juce::Time::getMillisecondCounterHiRes() > deadline)
             return false;
@@ -264,8 +264,8 @@ void TessarelProcessor::triggerStrip (const StripContext& context, int strip, in
     if (outcome.restartClock)
         clock.restart (hostPlaying);
     if (outcome.heldReleased)
-        currentStep.store (-1);
-    activeStrip.store (performer.getActiveStrip());
+        status.setCurrentStep (-1);
+    status.setActiveStrip (performer.getActiveStrip());
 }
 
 //==============================================================================
@@ -283,8 +283,7 @@ void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     const auto transport = readTransport (getPlayHead());
     const bool following = transport.playing && transport.hasPpq;
-    currentBpm.store (transport.bpm);
-    followingHost.store (following);
+    status.setTempo (transport.bpm, following);
 
     // When the host stops, whatever the accompaniment holds is let go, so no note hangs on
     // the MIDI output (or in the piano) while the song stands still.
@@ -405,7 +404,7 @@ void TessarelProcessor::runClockUntil (BlockPlan& plan, int spanEnd)
     clock.runSpan (plan.clockBlock, plan.clockReached, spanEnd, pattern, [&] (int stepIndex, int offset)
     {
         performer.performStep (plan.context.midi, *pattern, stepIndex, plan.context.humanize, offset);
-        currentStep.store (stepIndex);
+        status.setCurrentStep (stepIndex);
     });
     plan.clockReached = spanEnd;
 }
@@ -513,7 +512,7 @@ void TessarelProcessor::updateMeter (const juce::AudioBuffer<float>& buffer, int
     if (! buffer.hasBeenCleared())
         for (int ch = 0; ch < std::min (buffer.getNumChannels(), 2); ++ch)
             peak = std::max (peak, buffer.getMagnitude (ch, 0, numSamples));
-    outputLevel.store (std::max ({ outputLevel.load (std::memory_order_relaxed) * 0.9f, peak, 0.0f }));
+    status.setOutputLevel (std::max ({ status.outputLevel() * 0.9f, peak, 0.0f }));
 }
 
 //==============================================================================

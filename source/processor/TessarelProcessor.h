@@ -7,6 +7,7 @@
 #include "harmony/Voicing.h"
 #include "processor/Capture.h"
 #include "processor/EngineEvents.h"
+#include "processor/InstrumentStatus.h"
 #include "processor/Parameters.h"
 #include "sound/Library.h"
 #include "sound/SoundEngine.h"
@@ -125,13 +126,9 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
 
-    // Polled by the editor.
-    std::atomic<int> activeStrip { -1 };
-    std::atomic<int> currentStep { -1 };
-    std::atomic<bool> engineReady { false };
-    std::atomic<float> outputLevel { 0.0f };
-    std::atomic<double> currentBpm { 120.0 };
-    std::atomic<bool> followingHost { false };  // whether the last block followed a playing host
+    // What the window shows of the playing instrument, read afresh at every tick.
+    InstrumentStatus getStatus() const noexcept { return status.read(); }
+    StatusBoard& statusBoard() noexcept { return status; }
 
     static constexpr int stripQueueSize = 256;
 
@@ -164,6 +161,7 @@ private:
 
     Options options;
     ParameterValues params;
+    StatusBoard status;
 
     juce::AbstractFifo stripFifo { stripQueueSize };
     std::array<StripEvent, stripQueueSize> stripEvents {};

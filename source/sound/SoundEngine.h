@@ -1,6 +1,6 @@
 #pragma once
 
-#include "harmony/Exact.h"
+#include "common/Exact.h"
 #include "sound/Library.h"
 #include "sound/StereoReverb.h"
 #include "sound/VoiceKernel.h"

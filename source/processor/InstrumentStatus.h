@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+
+namespace tessarel
+{
+
+// What the window shows of the playing instrument, read as one value.
+struct InstrumentStatus
+{
+    bool engineReady = false;   // the piano is loaded and its engine installed
+    int activeStrip = -1;       // the strip whose chord the performer holds, or -1
+    int currentStep = -1;       // the pattern step last played while a strip is held, or -1
+    float outputLevel = 0.0f;   // the output's peak, falling by 0.9 a block
+    double bpm = 120.0;         // the tempo the clock runs at
+    bool followingHost = false; // whether the last block followed a playing host
+};
+
+// Where the audio thread (and the loader's completion step) publishes the status and the
+// window reads it. Every field is an atomic of its own, so neither side ever waits; a read
+// may mix fields from neighbouring blocks, which no display can tell apart.
+class StatusBoard
+{
+public:
+    InstrumentStatus read() const noexcept
+    {
+        InstrumentStatus s;
+        s.engineReady = engineReady.load (std::memory_order_relaxed);
+        s.activeStrip = activeStrip.load (std::memory_order_relaxed);
+        s.currentStep = currentStep.load (std::memory_order_relaxed);
+        s.outputLevel = level.load (std::memory_order_relaxed);
+        s.bpm = bpm.load (std::memory_order_relaxed);
+        s.followingHost = followingHost.load (std::memory_order_relaxed);
+        return s;
+    }
+
+    // The meter's last value, which the next block lets fall from.
+    float outputLevel() const noexcept { return level.load (std::memory_order_relaxed); }
+
+    void setEngineReady (bool ready) noexcept { engineReady.store (ready); }
+    void setActiveStrip (int strip) noexcept { activeStrip.store (strip, std::memory_order_relaxed); }
+    void setCurrentStep (int step) noexcept { currentStep.store (step, std::memory_order_relaxed); }
+    void setOutputLevel (float peak) noexcept { level.store (peak, std::memory_order_relaxed); }
+    void setTempo (double newBpm, bool following) noexcept
+    {
+        bpm.store (newBpm, std::memory_order_relaxed);
+        followingHost.store (following, std::memory_order_relaxed);
+    }
+
+    // Every field at once: for pictures and tests that show a state the instrument is not in.
+    void show (const InstrumentStatus& s) noexcept
+    {
+        setEngineReady (s.engineReady);
+        setActiveStrip (s.activeStrip);
+        setCurrentStep (s.currentStep);
+        setOutputLevel (s.outputLevel);
+        setTempo (s.bpm, s.followingHost);
+    }
+
+private:
+    std::atomic<bool> engineReady { false };
+    std::atomic<int> activeStrip { -1 };
+    std::atomic<int> currentStep { -1 };
+    std::atomic<float> level { 0.0f };
+    std::atomic<double> bpm { 120.0 };
+    std::atomic<bool> followingHost { false };
+};
+
+} // namespace tessarel
