@@ -6,8 +6,10 @@ every file byte for byte.
 The passages: every genre and pattern on held strips (the pattern, voicing, key and mode moved
 by automation between the strips), a host playing at 96 BPM, a pedalled piano passage with all
 three pedals and the panic controllers, pitch bend and vibrato, block sizes cycling through
-333, 0 and 64, and automation of every knob. Each is kept as audio (32-bit float WAV), as the
-engine's event list, as that list in a MIDI file, and as the captured take. The pictures: the
+333, 0 and 64, and automation of the knobs. Humanize stays at 0 throughout: its random draws
+are seeded afresh by every run, so a humanized render never repeats itself, in either build.
+Each render is kept as audio (32-bit float WAV), as the engine's event list, as that list in a
+MIDI file, and as the captured take. The pictures: the
 window in a dozen states at three widths.
 
   bench/same_output.py --cli build/tessarel-cli --baseline OLD/tessarel-cli [--keep DIR]
@@ -67,7 +69,7 @@ def passages():
     for genre in range(GENRES):
         strips = [0, 5, 3, 4, 1, 6, 2, 7, 0, 4]
         events, end = held_strips(strips, 2.0)
-        args = ["--set", f"style={genre}", "--set", "pattern=0", "--set", "humanize=0.6"]
+        args = ["--set", f"style={genre}", "--set", "pattern=0", "--set", "humanize=0"]
         for p in range(PATTERNS):
             args += ["--automate", f"pattern={p}@{0.25 + 4.0 * p:.2f}"]
         args += ["--automate", f"voicing={(genre % 3)}@3.0", "--automate", f"voicing={(genre + 1) % 3}@9.0",
@@ -76,7 +78,8 @@ def passages():
 
     # A host playing at 96 BPM from the middle of a bar.
     events, _ = held_strips([0, 3, 4, 0], 2.5)
-    out.append(("host", events, ["--set", "pattern=2", "--set", "style=3", "--tempo", "96", "--start-ppq", "2.5"]))
+    out.append(("host", events, ["--set", "pattern=2", "--set", "style=3", "--set", "humanize=0", "--tempo", "96",
+                                 "--start-ppq", "2.5"]))
 
     # The piano alone with its three pedals, the panic controllers and the mode messages.
     ev = []
@@ -103,14 +106,13 @@ def passages():
     # Blocks of 333, none and 64 samples, with strips, a pattern and the piano.
     events, _ = held_strips([2, 5, 1, 4], 1.5)
     events += [(t(0.3), cc(64, 0)), (t(2.0), cc(64, 127))]
-    out.append(("blocks", events, ["--set", "pattern=1", "--set", "style=7", "--blocks", "333,0,64"]))
+    out.append(("blocks", events, ["--set", "pattern=1", "--set", "style=7", "--set", "humanize=0", "--blocks", "333,0,64"]))
 
     # Every knob and switch automated while a pattern and the piano play.
     events, _ = held_strips([0, 4, 5, 3, 0, 4], 1.5)
-    args = ["--set", "pattern=0", "--set", "style=1"]
+    args = ["--set", "pattern=0", "--set", "style=1", "--set", "humanize=0"]
     for i, (param, values) in enumerate([("volume", [0.2, 1.0, 0.5]), ("reverb", [0.0, 0.9, 0.4]),
-                                         ("tone", [0.0, 1.0, 0.3]), ("humanize", [1.0, 0.0, 0.5]),
-                                         ("sustain", [0, 1, 0]), ("notes", [1, 0, 0])]):
+                                         ("tone", [0.0, 1.0, 0.3]), ("sustain", [0, 1, 0]), ("notes", [1, 0, 0])]):
         for j, v in enumerate(values):
             args += ["--automate", f"{param}={v}@{0.5 + 0.33 * i + 2.5 * j:.2f}"]
     out.append(("knobs", events, args))

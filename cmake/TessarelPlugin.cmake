@@ -1,5 +1,5 @@
-# The instrument: one static library (the plug-in's shared code) that holds every source
-# file under source/ and JUCE's modules, and the Standalone, VST3 and LV2 formats on top.
+# The instrument: the plug-in's shared code (a static library of JUCE's modules and the
+# layers in cmake/TessarelLayers.cmake), and the Standalone, VST3 and LV2 formats on top.
 juce_add_plugin(Tessarel
     PRODUCT_NAME "Orevan Tessarel"
     COMPANY_NAME "Quorrin"
@@ -18,15 +18,6 @@ juce_add_plugin(Tessarel
 
 set(TESSAREL_LV2_URI "https://quorrin.audio/plugins/orevan-tessarel")
 
-file(GLOB_RECURSE tessarel_sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/source/processor/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/source/harmony/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/source/sound/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/source/editor/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/source/cli/*.cpp)
-list(FILTER tessarel_sources EXCLUDE REGEX "source/cli/main\\.cpp$")
-target_sources(Tessarel PRIVATE ${tessarel_sources})
-tessarel_own_sources(${tessarel_sources})
 target_include_directories(Tessarel PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/source)
 
 target_compile_definitions(Tessarel PUBLIC
@@ -82,16 +73,25 @@ endif()
 
 set_target_properties(Tessarel PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+include(TessarelLayers)
+
 # Anything else that runs the instrument's code (the command-line tool, tests, benchmarks)
 # links the same static library and sees the same headers and definitions, without
-# compiling JUCE's modules a second time.
+# compiling JUCE's modules a second time; the offline host and the commands come as objects.
 function(tessarel_link_core target)
     target_include_directories(${target} PRIVATE
         $<TARGET_PROPERTY:Tessarel,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:Tessarel,COMPILE_DEFINITIONS>)
     target_link_libraries(${target} PRIVATE Tessarel tessarel_warnings)
+    foreach(layer host cli)
+        get_target_property(type tessarel_${layer} TYPE)
+        if(type STREQUAL "OBJECT_LIBRARY")
+            target_sources(${target} PRIVATE $<TARGET_OBJECTS:tessarel_${layer}>)
+        endif()
+    endforeach()
     get_target_property(own ${target} SOURCES)
+    list(FILTER own EXCLUDE REGEX "^\\$<")
     tessarel_own_sources(${own})
 endfunction()
 

@@ -618,8 +618,8 @@ TEST_F (EditorInteraction, TwoPointersOnTwoStripsEachReleaseTheirOwn)
         // Strip 2 with the mouse, strip 5 with the pen; in notes view the third cell and the fifth.
         const juce::Point<float> first { 56.0f + 2 * 147.125f + 60.0f, notesView ? 196.0f + 44.4f * 2 + 10.0f : 250.0f };
         const juce::Point<float> second { 56.0f + 5 * 147.125f + 60.0f, notesView ? 196.0f + 44.4f * 4 + 10.0f : 250.0f };
-        const int firstNote = processor.stripToneCells (2)[2];
-        const int secondNote = processor.stripToneCells (5)[4];
+        const int firstNote = stripToneCells (processor.currentKey(), 2)[2];
+        const int secondNote = stripToneCells (processor.currentKey(), 5)[4];
         const auto& performer = processor.getPerformer();
 
         pressAt (first);

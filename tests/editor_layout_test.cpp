@@ -112,8 +112,15 @@ TEST (EditorLayout, StripLabelsFollowTheKey)
     {
         set ("key", (float) c.key);
         set ("minor", c.minor ? 1.0f : 0.0f);
-        EXPECT_EQ (processor.stripNumerals().joinIntoString (" "), utf8 (c.numerals));
-        EXPECT_EQ (processor.stripChordNames().joinIntoString (" "), utf8 (c.names));
+        const auto joined = [] (const std::array<std::string, numStrips>& labels)
+        {
+            std::string text;
+            for (const auto& label : labels)
+                text += (text.empty() ? "" : " ") + label;
+            return juce::String::fromUTF8 (text.c_str());
+        };
+        EXPECT_EQ (joined (stripNumerals (processor.currentKey().minor)), utf8 (c.numerals));
+        EXPECT_EQ (joined (stripChordNames (processor.currentKey())), utf8 (c.names));
     }
 }
 

@@ -95,10 +95,15 @@ PanelState TessarelEditor::readState() const
     }
     else
     {
-        state.numerals = processor.stripNumerals();
-        state.chordNames = processor.stripChordNames();
+        const Key key { state.key, state.minor };
+        state.numerals.clear();
+        state.chordNames.clear();
+        for (const auto& numeral : tessarel::stripNumerals (key.minor))
+            state.numerals.add (juce::String::fromUTF8 (numeral.c_str()));
+        for (const auto& name : tessarel::stripChordNames (key))
+            state.chordNames.add (juce::String::fromUTF8 (name.c_str()));
         for (int i = 0; i < numStrips; ++i)
-            state.toneCells[(size_t) i] = processor.stripToneCells (i);
+            state.toneCells[(size_t) i] = tessarel::stripToneCells (key, i);
     }
 
     state.pressedStrip = pressedStrip;

@@ -11,6 +11,8 @@ namespace
     // automation lanes and saved values.
     constexpr int parameterVersion = 1;
 
+    juce::StringArray noLabels() { return {}; }
+
     juce::StringArray keyNames()
     {
         // Spelled as the window's key selector spells them.
@@ -39,22 +41,23 @@ namespace
         return names;
     }
 
+    juce::StringArray voicingNames() { return { "Smooth", "Open", "Wide" }; }
+
+    ParameterInfo declare (Param param, const char* id, const char* name, ParameterInfo::Kind kind, float defaultValue,
+                           juce::StringArray labels)
+    {
+        const float maximum = kind == ParameterInfo::Kind::stepped ? (float) (labels.size() - 1) : 1.0f;
+        return { param, id, name, kind, 0.0f, maximum, defaultValue, std::move (labels) };
+    }
+
     std::array<ParameterInfo, numParameters> makeTable()
     {
         using K = ParameterInfo::Kind;
-        const auto genres = genreNames();
         return { {
-            { Param::volume, ParamIDs::volume, "Volume", K::continuous, 0.0f, 1.0f, 0.8f, {} },
-            { Param::reverb, ParamIDs::reverb, "Reverb", K::continuous, 0.0f, 1.0f, 0.22f, {} },
-            { Param::tone, ParamIDs::tone, "Tone", K::continuous, 0.0f, 1.0f, 0.64f, {} },
-            { Param::humanize, ParamIDs::humanize, "Humanize", K::continuous, 0.0f, 1.0f, 0.25f, {} },
-            { Param::style, ParamIDs::style, "Style", K::stepped, 0.0f, (float) (genres.size() - 1), 0.0f, genres },
-            { Param::pattern, ParamIDs::pattern, "Pattern", K::stepped, 0.0f, (float) noPattern, (float) noPattern, patternNames() },
-            { Param::notes, ParamIDs::notes, "Notes mode", K::toggle, 0.0f, 1.0f, 0.0f, {} },
-            { Param::sustain, ParamIDs::sustain, "Sustain", K::toggle, 0.0f, 1.0f, 1.0f, {} },
-            { Param::key, ParamIDs::key, "Key", K::stepped, 0.0f, 11.0f, 0.0f, keyNames() },
-            { Param::minor, ParamIDs::minor, "Minor", K::toggle, 0.0f, 1.0f, 0.0f, {} },
-            { Param::voicing, ParamIDs::voicing, "Voicing", K::stepped, 0.0f, 2.0f, 0.0f, { "Smooth", "Open", "Wide" } },
+#define TESSAREL_PARAMETER_ROW(identifier, name, kind, defaultValue, labels) \
+    declare (Param::identifier, ParamIDs::identifier, name, K::kind, defaultValue, labels()),
+            TESSAREL_PARAMETERS (TESSAREL_PARAMETER_ROW)
+#undef TESSAREL_PARAMETER_ROW
         } };
     }
 

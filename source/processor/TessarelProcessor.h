@@ -1,45 +1,21 @@
 #pragma once
 
 #include "harmony/Chords.h"
-#include "harmony/Performer.h"
-#include "harmony/StepClock.h"
-#include "harmony/StyleTable.h"
-#include "harmony/Voicing.h"
-#include "processor/Capture.h"
-#include "processor/EngineEvents.h"
-#include "processor/InstrumentStatus.h"
+#include "processor/InstrumentCore.h"
+#include "processor/LoaderThread.h"
 #include "processor/Parameters.h"
-#include "sound/Library.h"
-#include "sound/SoundEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
-#include <atomic>
 #include <memory>
-#include <thread>
 
 namespace tessarel
 {
 
-// A strip press or release from the editor, one slot of the strip queue.
-struct StripEvent
-{
-    int strip = 0;
-    int variant = 0;   // 0 chord and bass, 1 bass only, 2..7 single chord tone
-    bool pressed = false;
-};
-
-// Sees every block's engine event list, on the audio thread, after the block has been
-// built and before it is discarded. The command-line renderer and the tests use it to
-// record what the sound engine is asked to play; it must not allocate or block.
-class EngineEventListener
-{
-public:
-    virtual ~EngineEventListener() = default;
-    virtual void engineEventsForBlock (const juce::MidiBuffer& events, int numSamples) = 0;
-};
-
+// The plug-in: adapts the framework to the instrument core. It declares the buses and the
+// parameters, reads the parameters into one snapshot and the play head into one transport
+// value per block, keeps the state, starts the piano's loader and installs what it loads,
+// and makes the window (in the plug-in's entry file, which alone knows the editor).
 class TessarelProcessor final : public juce::AudioProcessor
 {
 public:
@@ -87,19 +63,17 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    // Editor side (message thread). Returns false when the event was dropped: the queue
-    // was full, or the strip (0..7) or variant (0..7) does not exist.
-    bool pushStripEvent (int strip, int variant, bool pressed);
+    // The window's side (message thread). Returns false when the event was dropped: the
+    // queue was full, or the strip (0..7) or variant (0..7) does not exist.
+    bool pushStripEvent (int strip, int variant, bool pressed) { return core.pushStripEvent (strip, variant, pressed); }
 
-    // The harmony of the current key and mode, for the strips' labels and for playing.
-    ChordTones stripChordTones (int strip) const;
-    juce::StringArray stripNumerals() const;
-    juce::StringArray stripChordNames() const;
-    ToneCells stripToneCells (int strip) const;
+    // The key and mode the parameters hold, and the chord a strip plays in them.
     Key currentKey() const;
+    ChordTones stripChordTones (int strip) const;
 
-    // Voices the strip's chord with voice leading from the last chord (audio thread).
-    VoicedChord voiceChord (int strip);
+    // What the window shows of the playing instrument, read afresh at every tick.
+    InstrumentStatus getStatus() const noexcept { return core.getStatus(); }
+    StatusBoard& statusBoard() noexcept { return core.statusBoard(); }
 
     //==============================================================================
     // Installs a loaded library and a sound engine built on it, under the callback lock:
@@ -110,96 +84,37 @@ public:
     // run (for tools and tests that need the piano before the first block).
     bool waitUntilReady (int timeoutMs);
 
-    void setEngineEventListener (EngineEventListener* listener) noexcept { engineEventListener = listener; }
+    void setEngineEventListener (EngineEventListener* listener) noexcept { core.setEngineEventListener (listener); }
 
     // The most recent take of everything the engine played (message thread). The audio
     // thread hands its events over through a lock-free queue, which a timer empties every
     // tenth of a second; this empties it first, so the take is complete up to the last block.
-    const CaptureTake& currentTake();
+    const CaptureTake& currentTake() { return core.currentTake(); }
 
-    const orevan::Library& getLibrary() const noexcept { return *library; }
-    SoundEngine* getEngine() noexcept { return engine.get(); }
+    const orevan::Library& getLibrary() const noexcept { return core.getLibrary(); }
+    SoundEngine* getEngine() noexcept { return core.getEngine(); }
     juce::File getSampleRoot() const;
-    const Performer& getPerformer() const noexcept { return performer; }
-    const StepClock& getClock() const noexcept { return clock; }
+    const Performer& getPerformer() const noexcept { return core.getPerformer(); }
+    const StepClock& getClock() const noexcept { return core.getClock(); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
 
-    // What the window shows of the playing instrument, read afresh at every tick.
-    InstrumentStatus getStatus() const noexcept { return status.read(); }
-    StatusBoard& statusBoard() noexcept { return status; }
-
-    static constexpr int stripQueueSize = 256;
+    static constexpr int stripQueueSize = InstrumentCore::stripQueueSize;
 
 private:
-    // What one block's phases share: where the instrument's own events go, the strip
-    // context, the pattern and the clock's view of the block, and how far the clock has run.
-    struct BlockPlan
-    {
-        EngineMidiSink& sink;
-        StripContext context;
-        PatternSelection selection;
-        StepClock::Block clockBlock;
-        bool hostPlaying = false;
-        int numSamples = 0;
-        int clockReached = 0;
-        CapturedEvent timing;  // the block's first sample: seconds played, and the host's song position
-    };
-
-    void runLoader();
-    void triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
-                       bool hostPlaying);
-    void sendSustainPedal (EngineMidiSink& sink);
-    void drainStripQueue (BlockPlan& plan);
-    void routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& plan);
-    void runClockUntil (BlockPlan& plan, int spanEnd);
-    void renderEngine (juce::AudioBuffer<float>& buffer, int numSamples);
-    void updateMeter (const juce::AudioBuffer<float>& buffer, int numSamples);
-    void captureBlock (const BlockPlan& plan);
-    void sendGeneratedMidi (juce::MidiBuffer& midiOut, int numSamples);
-
     Options options;
     ParameterValues params;
-    StatusBoard status;
-
-    juce::AbstractFifo stripFifo { stripQueueSize };
-    std::array<StripEvent, stripQueueSize> stripEvents {};
-
-    std::shared_ptr<orevan::Library> library;
-    std::unique_ptr<SoundEngine> engine;
-    std::thread loaderThread;
-    // These two change only under the callback lock: the loader's completion step reads
-    // them to build an engine while a host may be preparing on another thread.
-    double sampleRate = 48000.0;
-    int engineCapacity = 8192;  // frames the engine's buffers hold, never below 8192
-    std::shared_ptr<std::atomic<bool>> keepLoading;
-
-    Performer performer;
-    StepClock clock;
-    bool lastSustain = false;
-
-    juce::MidiBuffer engineMidi;     // rebuilt every block; storage reserved in the constructor
-    juce::MidiBuffer generatedMidi;  // the instrument's own part of it, for the MIDI output
-    bool wasFollowingHost = false;
-
-    double playedSeconds = 0.0;  // audio time since construction, for the take's timing
-    // A ring of some 4000 events (160 kB), made by the first prepareToPlay: a processor that
-    // a host only scans never pays for it. The audio thread and the take's collector find it
-    // through the atomic pointer.
-    std::unique_ptr<CaptureQueue> captureStorage;
-    std::atomic<CaptureQueue*> captureQueue { nullptr };
-    CaptureTake take;
+    InstrumentCore core;
+    LoaderThread loader;
 
     struct TakeCollector final : juce::Timer
     {
-        explicit TakeCollector (TessarelProcessor& p) : processor (p) {}
-        void timerCallback() override { processor.currentTake(); }
-        TessarelProcessor& processor;
+        explicit TakeCollector (InstrumentCore& c) : core (c) {}
+        void timerCallback() override { core.currentTake(); }
+        InstrumentCore& core;
     };
-    TakeCollector takeCollector { *this };
-    juce::AudioBuffer<float> spareOutput;  // where the engine plays when a host gives no stereo buffer
-    EngineEventListener* engineEventListener = nullptr;
+    TakeCollector takeCollector { core };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessarelProcessor)
 };

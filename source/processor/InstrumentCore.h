@@ -1,0 +1,147 @@
+#pragma once
+
+#include "harmony/Performer.h"
+#include "harmony/StepClock.h"
+#include "harmony/StyleTable.h"
+#include "processor/Capture.h"
+#include "processor/EngineEvents.h"
+#include "processor/HostTransport.h"
+#include "processor/InstrumentStatus.h"
+#include "processor/Parameters.h"
+#include "sound/Library.h"
+#include "sound/SoundEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace tessarel
+{
+
+// A strip press or release from the editor, one slot of the strip queue.
+struct StripEvent
+{
+    int strip = 0;
+    int variant = 0;   // 0 chord and bass, 1 bass only, 2..7 single chord tone
+    bool pressed = false;
+};
+
+// Sees every block's engine event list, on the audio thread, after the block has been
+// built and before it is discarded. The command-line renderer and the tests use it to
+// record what the sound engine is asked to play; it must not allocate or block.
+class EngineEventListener
+{
+public:
+    virtual ~EngineEventListener() = default;
+    virtual void engineEventsForBlock (const juce::MidiBuffer& events, int numSamples) = 0;
+};
+
+// The instrument itself, without the plug-in around it: one block at a time it turns the
+// window's strip presses, the host's MIDI and the pattern steps into one time-ordered list of
+// events for the sound engine, lets the engine render between them, and reports what it
+// played to the meter, the take and the MIDI output. It knows parameters only as a snapshot
+// and the host only as a cleaned transport, so a test can drive it without a host.
+class InstrumentCore
+{
+public:
+    static constexpr int stripQueueSize = 256;
+    static constexpr int minimumEngineCapacity = 8192;
+
+    InstrumentCore();
+    ~InstrumentCore();
+
+    //==============================================================================
+    // Called with the audio thread held off (the processor's callback lock).
+    void prepare (double sampleRate, int maximumBlockSize);
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getEngineCapacity() const noexcept { return engineCapacity; }
+    // Swaps in an engine sized for getSampleRate() and getEngineCapacity(); the old one
+    // comes back in newEngine, to be deleted away from the audio thread.
+    void installEngine (std::unique_ptr<SoundEngine>& newEngine, std::shared_ptr<orevan::Library> newLibrary);
+
+    //==============================================================================
+    // One block, on the audio thread. midi holds the host's events on the way in and the
+    // instrument's own part of what it played on the way out.
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const ParameterSnapshot& params,
+                       const HostTransport& transport);
+
+    //==============================================================================
+    // The window's side (message thread). Returns false when the event was dropped: the
+    // queue was full, or the strip (0..7) or variant (0..7) does not exist.
+    bool pushStripEvent (int strip, int variant, bool pressed);
+
+    InstrumentStatus getStatus() const noexcept { return status.read(); }
+    StatusBoard& statusBoard() noexcept { return status; }
+
+    // The most recent take (message thread): empties the audio thread's queue into it first.
+    const CaptureTake& currentTake();
+
+    void setEngineEventListener (EngineEventListener* listener) noexcept { engineEventListener = listener; }
+
+    const orevan::Library& getLibrary() const noexcept { return *library; }
+    SoundEngine* getEngine() noexcept { return engine.get(); }
+    const Performer& getPerformer() const noexcept { return performer; }
+    const StepClock& getClock() const noexcept { return clock; }
+
+private:
+    // What one block's phases share: where the instrument's own events go, the strip
+    // context, the pattern and the clock's view of the block, and how far the clock has run.
+    struct BlockPlan
+    {
+        EngineMidiSink& sink;
+        const ParameterSnapshot& params;
+        StripContext context;
+        PatternSelection selection;
+        StepClock::Block clockBlock;
+        bool hostPlaying = false;
+        int numSamples = 0;
+        int clockReached = 0;
+        CapturedEvent timing;  // the block's first sample: seconds played, and the host's song position
+    };
+
+    void triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
+                       bool hostPlaying);
+    void sendSustainPedal (EngineMidiSink& sink, const ParameterSnapshot& params);
+    void drainStripQueue (BlockPlan& plan);
+    void routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& plan);
+    void runClockUntil (BlockPlan& plan, int spanEnd);
+    void renderEngine (juce::AudioBuffer<float>& buffer, const BlockPlan& plan);
+    void updateMeter (const juce::AudioBuffer<float>& buffer, int numSamples);
+    void captureBlock (const BlockPlan& plan);
+    void sendGeneratedMidi (juce::MidiBuffer& midiOut, int numSamples);
+
+    StatusBoard status;
+
+    juce::AbstractFifo stripFifo { stripQueueSize };
+    std::array<StripEvent, stripQueueSize> stripEvents {};
+
+    std::shared_ptr<orevan::Library> library;
+    std::unique_ptr<SoundEngine> engine;
+    double sampleRate = 48000.0;
+    int engineCapacity = minimumEngineCapacity;  // frames the engine's buffers hold
+
+    Performer performer;
+    StepClock clock;
+    bool lastSustain = false;
+    bool wasFollowingHost = false;
+
+    juce::MidiBuffer engineMidi;     // rebuilt every block; storage reserved in the constructor
+    juce::MidiBuffer generatedMidi;  // the instrument's own part of it, for the MIDI output
+    juce::AudioBuffer<float> spareOutput;  // where the engine plays when a host gives no stereo buffer
+
+    double playedSeconds = 0.0;  // audio time since construction, for the take's timing
+    // A ring of some 4000 events (160 kB), made by the first prepare: a processor that a
+    // host only scans never pays for it. The audio thread and the take's collector find it
+    // through the atomic pointer.
+    std::unique_ptr<CaptureQueue> captureStorage;
+    std::atomic<CaptureQueue*> captureQueue { nullptr };
+    CaptureTake take;
+
+    EngineEventListener* engineEventListener = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (InstrumentCore)
+};
+
+} // namespace tessarel
