@@ -64,16 +64,6 @@ namespace
         }
         return transport;
     }
-
-    InstrumentPreset grandPreset()
-    {
-        InstrumentPreset grand;
-        grand.name = "grand";
-        grand.kind = "grand";
-        grand.gain = 0.9f;
-        grand.release = 0.45f;
-        return grand;
-    }
 } // namespace
 
 //==============================================================================
@@ -161,8 +151,7 @@ void TessarelProcessor::runLoader()
 
 void TessarelProcessor::installLibrary (std::shared_ptr<orevan::Library> newLibrary)
 {
-    auto newEngine = std::make_unique<SoundEngine> (newLibrary);
-    newEngine->setPendingPreset (grandPreset());
+    auto newEngine = std::make_unique<SoundEngine> (newLibrary, InstrumentPreset::grand());
 
     // The engine is sized outside the lock (its buffers and reverb allocate) for the rate
     // and capacity of the moment, and installed only if a host has not prepared for other
@@ -439,11 +428,7 @@ void TessarelProcessor::renderEngine (juce::AudioBuffer<float>& buffer, int numS
     if (engine == nullptr)
         return;
 
-    engine->volume.store (params.get (Param::volume) * 0.85f);
-    engine->reverb.store (params.get (Param::reverb));
-    engine->tone.store (params.get (Param::tone));
-    engine->paramsDirty.store (true);
-    engine->prepareBlock();
+    engine->prepareBlock ({ params.get (Param::volume), params.get (Param::reverb), params.get (Param::tone) });
 
     // A host may hand over fewer than two channels (or none): the engine still plays the
     // block into spare stereo storage, so its voices move on in time, and the left channel
