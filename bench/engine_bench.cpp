@@ -95,17 +95,11 @@ void renderPiece (benchmark::State& state, float reverbAmount, const tessarel::V
     const auto events = densePiece (totalFrames);
     std::vector<float> left (blockSize), right (blockSize);
 
-    tessarel::SoundEngine engine (library);
+    tessarel::SoundEngine engine (library, tessarel::InstrumentPreset::grand());
     engine.setVoiceKernel (kernel);
     engine.setSampleRate (rate);
     engine.ensureCapacity (8192);
-    tessarel::InstrumentPreset grand;
-    grand.name = "grand";
-    grand.release = 0.45f;
-    engine.setPendingPreset (grand);
-    engine.volume = 0.68f;
-    engine.reverb = reverbAmount;
-    engine.tone = 0.64f;
+    const tessarel::EngineControls controls { 0.68f, reverbAmount, 0.64f };
 
     long busyVoiceFrames = 0;
     long frames = 0;
@@ -118,8 +112,7 @@ void renderPiece (benchmark::State& state, float reverbAmount, const tessarel::V
             const int end = std::min (start + blockSize, totalFrames);
             std::fill (left.begin(), left.end(), 0.0f);
             std::fill (right.begin(), right.end(), 0.0f);
-            engine.paramsDirty = true;
-            engine.prepareBlock();
+            engine.prepareBlock (controls);
             int reached = start;
             for (; next < events.size() && events[next].frame < end; ++next)
             {

@@ -111,11 +111,11 @@ void check (TessarelProcessor& p, const PerformerBooks& books, const juce::Audio
     // The engine hears every block's events, a block of no samples included.
     if (const auto* engine = p.getEngine(); engine != nullptr)
     {
-        if (books.sentSustain && engine->getSustainDepth() != books.sustainDepth)
-            fail ("sustain pedal not at the depth last sent", engine->getSustainDepth());
-        if (books.sentSostenuto && engine->isSostenutoDown() != books.sostenuto)
+        if (books.sentSustain && engine->getDampers().getSustainDepth() != books.sustainDepth)
+            fail ("sustain pedal not at the depth last sent", engine->getDampers().getSustainDepth());
+        if (books.sentSostenuto && engine->getDampers().isSostenutoDown() != books.sostenuto)
             fail ("sostenuto not where it was last sent");
-        if (books.sentSoft && engine->isSoftPedalDown() != books.soft)
+        if (books.sentSoft && engine->getDampers().isSoftPedalDown() != books.soft)
             fail ("soft pedal not where it was last sent");
     }
 

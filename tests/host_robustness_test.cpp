@@ -223,8 +223,9 @@ TEST (HostRobustness, ParametersAutomatedFromTheMessageThreadWhile500BlocksRun)
     h.set ("tone", 0.25f);
     h.block (128);
     ASSERT_NE (h.processor.getEngine(), nullptr);
-    EXPECT_FLOAT_EQ (h.processor.getEngine()->volume.load(), 0.5f * 0.85f);
-    EXPECT_FLOAT_EQ (h.processor.getEngine()->tone.load(), 0.25f);
+    const auto& output = h.processor.getEngine()->getOutput();
+    EXPECT_FLOAT_EQ (output.getVolumeTarget(), 0.5f * InstrumentPreset::grand().outputGain);
+    EXPECT_FLOAT_EQ (output.getToneTarget(), 0.25f);
 }
 
 // Hosts move between sample rates without calling releaseResources in between; every

@@ -2,15 +2,16 @@
 // depth (half-pedalling) and caught again while a damper is still stopping the strings,
 // the sostenuto, the soft pedal, and the controllers that lift them all.
 
-#include "sound/PianoLoader.h"
-#include "sound/SoundEngine.h"
+#include "SoundEngineSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+using tessarel::Dampers;
 using tessarel::SoundEngine;
+using tessarel::testing::untrimmedGrand;
 using tessarel::Voice;
 
 namespace
@@ -61,18 +62,11 @@ std::shared_ptr<orevan::Library> ringingPiano()
 class Pedals : public ::testing::Test
 {
 protected:
-    Pedals() : engine (ringingPiano())
+    Pedals() : engine (ringingPiano(), untrimmedGrand())
     {
         engine.setSampleRate (rate);
         engine.ensureCapacity (8192);
-        tessarel::InstrumentPreset grand;
-        grand.name = "grand";
-        grand.release = 0.45f;
-        engine.setPendingPreset (grand);
-        engine.volume = 1.0f;
-        engine.reverb = 0.0f;  // the level after release is the voices' alone
-        engine.tone = 1.0f;
-        engine.prepareBlock();
+        engine.prepareBlock (controls);
     }
 
     void send (int b0, int b1, int b2)
@@ -95,7 +89,7 @@ protected:
         {
             const int chunk = std::min (n, 512);
             std::vector<float> l ((size_t) chunk, 0.0f), r ((size_t) chunk, 0.0f);
-            engine.prepareBlock();
+            engine.prepareBlock (controls);
             engine.render (l.data(), r.data(), chunk);
             out.insert (out.end(), l.begin(), l.end());
             n -= chunk;
@@ -126,6 +120,8 @@ protected:
 
     float releaseFactorFor (double seconds) const { return (float) std::exp (-1.0 / (0.25 * seconds * rate)); }
 
+    // No reverb: the level after release is the voices' alone.
+    const tessarel::EngineControls controls { 1.0f, 0.0f, 1.0f };
     SoundEngine engine;
 };
 
@@ -189,14 +185,14 @@ TEST_F (Pedals, ReleaseTimeRisesSmoothlyFromTheFreePedalIntoTheHold)
     for (const int depth : { 0, 1, 10, 20 })
     {
         sustain (depth);
-        EXPECT_EQ (engine.damperReleaseSeconds(), 0.45f) << depth;
-        EXPECT_FALSE (engine.isSustainHeld());
+        EXPECT_EQ (engine.getDampers().damperReleaseSeconds(), 0.45f) << depth;
+        EXPECT_FALSE (engine.getDampers().isSustainHeld());
     }
     for (const int depth : { 100, 101, 127 })
     {
         sustain (depth);
-        EXPECT_TRUE (std::isinf (engine.damperReleaseSeconds())) << depth;
-        EXPECT_TRUE (engine.isSustainHeld());
+        EXPECT_TRUE (std::isinf (engine.getDampers().damperReleaseSeconds())) << depth;
+        EXPECT_TRUE (engine.getDampers().isSustainHeld());
     }
 
     // In between: rising at every step, starting right at the free release and reaching
@@ -206,7 +202,7 @@ TEST_F (Pedals, ReleaseTimeRisesSmoothlyFromTheFreePedalIntoTheHold)
     for (int depth = 21; depth < 100; ++depth)
     {
         sustain (depth);
-        const float seconds = engine.damperReleaseSeconds();
+        const float seconds = engine.getDampers().damperReleaseSeconds();
         EXPECT_GT (seconds, previous) << depth;
         if (previous < 10.0f)
         {
@@ -214,7 +210,7 @@ TEST_F (Pedals, ReleaseTimeRisesSmoothlyFromTheFreePedalIntoTheHold)
         }
         previous = seconds;
     }
-    EXPECT_NEAR (SoundEngine::halfPedalStretch (21), 1.0f, 0.03f);
+    EXPECT_NEAR (Dampers::halfPedalStretch (21), 1.0f, 0.03f);
     EXPECT_GT (previous, 600.0f);
 
     // A key released at a half pedal fades with that release.
@@ -222,7 +218,7 @@ TEST_F (Pedals, ReleaseTimeRisesSmoothlyFromTheFreePedalIntoTheHold)
     noteOn (60);
     noteOff (60);
     ASSERT_TRUE (sounding (60));
-    const float seconds = 0.45f * SoundEngine::halfPedalStretch (64);
+    const float seconds = 0.45f * Dampers::halfPedalStretch (64);
     EXPECT_FLOAT_EQ (voiceFor (60)->releaseFactor, releaseFactorFor (seconds));
 }
 
@@ -254,13 +250,13 @@ TEST_F (Pedals, MovingThePedalRetunesDampersStillOnTheirWay)
     sustain (80);  // a little way up: a long fade
     ASSERT_TRUE (sounding (60));
     const float slow = voiceFor (60)->releaseFactor;
-    EXPECT_EQ (slow, releaseFactorFor (0.45 * SoundEngine::halfPedalStretch (80)));
+    EXPECT_EQ (slow, releaseFactorFor (0.45 * Dampers::halfPedalStretch (80)));
 
     // Higher, then all the way up: each time the dampers press harder, at any level.
     render (1.0);
     sustain (40);
     ASSERT_TRUE (sounding (60));
-    EXPECT_EQ (voiceFor (60)->releaseFactor, releaseFactorFor (0.45 * SoundEngine::halfPedalStretch (40)));
+    EXPECT_EQ (voiceFor (60)->releaseFactor, releaseFactorFor (0.45 * Dampers::halfPedalStretch (40)));
     sustain (0);
     EXPECT_EQ (voiceFor (60)->releaseFactor, releaseFactorFor (0.45));
 
@@ -394,7 +390,7 @@ TEST_F (Pedals, SostenutoHoldsOnlyTheKeysDownWhenItWasPressed)
         EXPECT_TRUE (voiceFor (note)->releasing);
         EXPECT_EQ (voiceFor (note)->releaseFactor, releaseFactorFor (0.45));
     }
-    EXPECT_FALSE (engine.isHeldBySostenuto (48));
+    EXPECT_FALSE (engine.getDampers().isHeldBySostenuto (48));
 }
 
 TEST_F (Pedals, SostenutoLiftedUnderTheSustainPedalLeavesItsKeysToThatPedal)
@@ -448,7 +444,7 @@ TEST_F (Pedals, SoftPedalLeavesSoundingNotesAsTheyAre)
     soft (false);
     ASSERT_TRUE (sounding (64));
     EXPECT_TRUE (voiceFor (64)->soft);
-    EXPECT_FLOAT_EQ (voiceFor (64)->target, target * SoundEngine::softPedalGain);
+    EXPECT_FLOAT_EQ (voiceFor (64)->target, target * Dampers::softPedalGain);
 }
 
 //==============================================================================
@@ -464,10 +460,10 @@ TEST_P (PedalReset, AllSoundOffAndAllNotesOffLiftEveryPedal)
     soft (true);
     send (0xB0, GetParam(), 0);
 
-    EXPECT_EQ (engine.getSustainDepth(), 0);
-    EXPECT_FALSE (engine.isSostenutoDown());
-    EXPECT_FALSE (engine.isHeldBySostenuto (48));
-    EXPECT_FALSE (engine.isSoftPedalDown());
+    EXPECT_EQ (engine.getDampers().getSustainDepth(), 0);
+    EXPECT_FALSE (engine.getDampers().isSostenutoDown());
+    EXPECT_FALSE (engine.getDampers().isHeldBySostenuto (48));
+    EXPECT_FALSE (engine.getDampers().isSoftPedalDown());
 
     // A new note is neither soft nor held.
     noteOn (60);
@@ -487,10 +483,10 @@ TEST_P (ModeChange, EndsTheNotesAsKeysWouldAndLeavesThePedals)
     soft (true);
     noteOn (60);
     send (0xB0, GetParam(), 0);
-    EXPECT_FALSE (engine.isKeyDown (60));
+    EXPECT_FALSE (engine.getDampers().isKeyDown (60));
     EXPECT_TRUE (held (60));  // the sustain pedal holds it, as it would a key let go
-    EXPECT_TRUE (engine.isSustainHeld());
-    EXPECT_TRUE (engine.isSoftPedalDown());
+    EXPECT_TRUE (engine.getDampers().isSustainHeld());
+    EXPECT_TRUE (engine.getDampers().isSoftPedalDown());
     sustain (0);
     EXPECT_FALSE (held (60));
 }

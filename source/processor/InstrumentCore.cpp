@@ -206,11 +206,7 @@ void InstrumentCore::renderEngine (juce::AudioBuffer<float>& buffer, const Block
         return;
 
     const int numSamples = plan.numSamples;
-    engine->volume.store (plan.params.get (Param::volume) * 0.85f);
-    engine->reverb.store (plan.params.get (Param::reverb));
-    engine->tone.store (plan.params.get (Param::tone));
-    engine->paramsDirty.store (true);
-    engine->prepareBlock();
+    engine->prepareBlock ({ plan.params.get (Param::volume), plan.params.get (Param::reverb), plan.params.get (Param::tone) });
 
     // A host may hand over fewer than two channels (or none): the engine still plays the
     // block into spare stereo storage, so its voices move on in time, and the left channel

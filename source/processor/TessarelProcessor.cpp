@@ -6,19 +6,6 @@
 
 namespace tessarel
 {
-namespace
-{
-    InstrumentPreset grandPreset()
-    {
-        InstrumentPreset grand;
-        grand.name = "grand";
-        grand.kind = "grand";
-        grand.gain = 0.9f;
-        grand.release = 0.45f;
-        return grand;
-    }
-} // namespace
-
 TessarelProcessor::TessarelProcessor() : TessarelProcessor (Options {}) {}
 
 TessarelProcessor::TessarelProcessor (Options opts)
@@ -64,8 +51,7 @@ void TessarelProcessor::prepareToPlay (double newSampleRate, int maximumExpected
 
 void TessarelProcessor::installLibrary (std::shared_ptr<orevan::Library> newLibrary)
 {
-    auto newEngine = std::make_unique<SoundEngine> (newLibrary);
-    newEngine->setPendingPreset (grandPreset());
+    auto newEngine = std::make_unique<SoundEngine> (newLibrary, InstrumentPreset::grand());
 
     // The engine is sized outside the lock (its buffers and reverb allocate) for the rate
     // and capacity of the moment, and installed only if a host has not prepared for other
