@@ -72,8 +72,9 @@ private:
     LowpassBiquad toneFilterLeft, toneFilterRight;
     float reverbSend = 0.0f;
 
-    // Where the controls are and where they are going.
-    // The engine has no settings of its own: the first block's controls are taken at once.
+    // Where the controls are and where they are going. The engine has no settings of its
+    // own: the instrument hands over its parameters' values with every block, and the first
+    // block's are taken at once.
     ControlRamp volumeRamp { 0.0f }, reverbRamp { 0.0f }, toneRamp { 0.0f };
     int controlRampFrames = 960;
     bool controlsSet = false;
