@@ -1,5 +1,6 @@
-#include "editor/Controls.h"
+#include "editor/Layout.h"
 #include "editor/PanelPainter.h"
+#include "editor/PanelRows.h"
 #include "editor/TessarelEditor.h"
 #include "processor/TessarelProcessor.h"
 
@@ -339,7 +340,7 @@ TEST_F (EditorInteraction, ClosingTheWindowWhileHoldingAStripReleasesIt)
 TEST_F (EditorInteraction, StyleTabsSelectTheirGenreAndTheGapsDoNothing)
 {
     useUnitScale();
-    const auto row = Controls::getStyleTabRow();
+    const auto row = Layout::styleTabs();
     ASSERT_EQ (row.size(), getStyleTable().genres.size());
 
     for (int i = (int) row.size() - 1; i >= 0; --i)
@@ -375,7 +376,7 @@ TEST_F (EditorInteraction, VoicingButtonsChooseTheirLayout)
 {
     for (int i : { 2, 0, 1 })
     {
-        click (centreOf (Controls::voicingBounds[(size_t) i]));
+        click (centreOf (Layout::voicingButton (i)));
         EXPECT_EQ ((int) raw ("voicing"), i);
     }
 }
@@ -383,7 +384,7 @@ TEST_F (EditorInteraction, VoicingButtonsChooseTheirLayout)
 TEST_F (EditorInteraction, ToggleButtonsFlipTheirParameters)
 {
     struct Case { const char* id; juce::Rectangle<float> bounds; };
-    for (const auto& c : { Case { "sustain", Controls::sustainBounds }, Case { "minor", Controls::modeBounds } })
+    for (const auto& c : { Case { "sustain", Layout::sustainToggle }, Case { "minor", Layout::modeToggle } })
     {
         SCOPED_TRACE (c.id);
         const bool before = raw (c.id) > 0.5f;
@@ -400,11 +401,11 @@ TEST_F (EditorInteraction, ViewButtonsSetNotesEvenWhenAlreadySet)
     auto* notes = processor.apvts.getParameter ("notes");
     notes->addListener (&counter);
 
-    click (centreOf (Controls::notesTabBounds));
+    click (centreOf (Layout::notesTab));
     EXPECT_GT (raw ("notes"), 0.5f);
-    click (centreOf (Controls::notesTabBounds));
+    click (centreOf (Layout::notesTab));
     EXPECT_GT (raw ("notes"), 0.5f);
-    click (centreOf (Controls::chordsTabBounds));
+    click (centreOf (Layout::chordsTab));
     EXPECT_LT (raw ("notes"), 0.5f);
 
     // Every click is its own gesture, even one that changes nothing.
@@ -432,7 +433,7 @@ TEST_F (EditorInteraction, SetParameterFromEditorSnapsToLegalValues)
 //==============================================================================
 TEST_F (EditorInteraction, KnobDragCovers160UnitsOr600WithShiftAndClamps)
 {
-    const auto volumeKnob = Controls::knobBounds (0).getCentre();
+    const auto volumeKnob = Layout::knob (0).getCentre();
 
     struct Case { float start; float dy; bool shift; float expected; };
     const Case cases[] {
@@ -467,7 +468,7 @@ TEST_F (EditorInteraction, EachKnobDrivesItsOwnParameter)
         for (auto* id : ids)
             set (id, 0.5f);
 
-        const auto bounds = Controls::knobBounds (knob);
+        const auto bounds = Layout::knob (knob);
         pressAt (bounds.getTopLeft());
         dragTo (bounds.getTopLeft() - juce::Point<float> (0.0f, 16.0f));
         releaseAt ({ 0, 0 });
@@ -477,7 +478,7 @@ TEST_F (EditorInteraction, EachKnobDrivesItsOwnParameter)
     }
 
     // Just outside the square of knob 3 is nothing at all.
-    pressAt ({ Controls::knobBounds (3).getRight(), 520.0f });
+    pressAt ({ Layout::knob (3).getRight(), 520.0f });
     EXPECT_EQ (editor->getDraggedKnob(), -1);
 }
 
@@ -487,7 +488,7 @@ TEST_F (EditorInteraction, ADragIsExactlyOneGestureFromPressToRelease)
     auto* tone = processor.apvts.getParameter ("tone");
     tone->addListener (&counter);
 
-    const auto knob = Controls::knobBounds (2).getCentre();
+    const auto knob = Layout::knob (2).getCentre();
     pressAt (knob);
     for (int step = 1; step <= 10; ++step)
         dragTo ({ knob.x, knob.y - 4.0f * (float) step });
@@ -509,7 +510,7 @@ TEST_F (EditorInteraction, DoubleClickResetSurvivesATremorAndTheDragContinuesFro
     volume->addListener (&counter);
 
     set ("volume", 0.3f);
-    const auto knob = Controls::knobBounds (0).getCentre();
+    const auto knob = Layout::knob (0).getCentre();
     pressAt (knob, 2);
     EXPECT_NEAR (raw ("volume"), 0.8f, 1.0e-5f);
     EXPECT_EQ (counter.open, 1);
@@ -537,9 +538,9 @@ TEST_F (EditorInteraction, DoubleClickRestoresEachKnobsDefault)
     const std::map<std::string, float> defaults { { "volume", 0.8f }, { "reverb", 0.22f }, { "tone", 0.64f }, { "humanize", 0.25f } };
     for (int knob = 0; knob < 4; ++knob)
     {
-        const auto* id = Controls::knobTable()[(size_t) knob].parameterID;
+        const auto* id = findPanelRow ("knob", knob)->parameter->id;
         set (id, 0.0f);
-        pressAt (Controls::knobBounds (knob).getCentre(), 2);
+        pressAt (Layout::knob (knob).getCentre(), 2);
         releaseAt ({ 0, 0 });
         EXPECT_NEAR (raw (id), defaults.at (id), 1.0e-5f) << id;
     }
@@ -551,7 +552,7 @@ TEST_F (EditorInteraction, ClosingTheWindowMidDragClosesTheGesture)
     auto* reverb = processor.apvts.getParameter ("reverb");
     reverb->addListener (&counter);
 
-    pressAt (Controls::knobBounds (1).getCentre());
+    pressAt (Layout::knob (1).getCentre());
     editor.reset();
     EXPECT_EQ (counter.begins, 1);
     EXPECT_EQ (counter.ends, 1);
@@ -571,8 +572,8 @@ TEST_F (EditorInteraction, ASecondPointerOnAKnobDuringADragOpensNoSecondGesture)
     set ("volume", 0.5f);
     set ("tone", 0.5f);
 
-    const auto volumeKnob = Controls::knobBounds (0).getCentre();
-    const auto toneKnob = Controls::knobBounds (2).getCentre();
+    const auto volumeKnob = Layout::knob (0).getCentre();
+    const auto toneKnob = Layout::knob (2).getCentre();
     pressAt (volumeKnob);
     dragTo ({ volumeKnob.x, volumeKnob.y - 16.0f });
 
@@ -618,8 +619,8 @@ TEST_F (EditorInteraction, TwoPointersOnTwoStripsEachReleaseTheirOwn)
         // Strip 2 with the mouse, strip 5 with the pen; in notes view the third cell and the fifth.
         const juce::Point<float> first { 56.0f + 2 * 147.125f + 60.0f, notesView ? 196.0f + 44.4f * 2 + 10.0f : 250.0f };
         const juce::Point<float> second { 56.0f + 5 * 147.125f + 60.0f, notesView ? 196.0f + 44.4f * 4 + 10.0f : 250.0f };
-        const int firstNote = processor.stripToneCells (2)[2];
-        const int secondNote = processor.stripToneCells (5)[4];
+        const int firstNote = stripToneCells (Key {}, 2)[2];
+        const int secondNote = stripToneCells (Key {}, 5)[4];
         const auto& performer = processor.getPerformer();
 
         pressAt (first);
@@ -670,7 +671,7 @@ TEST_F (EditorInteraction, TwoPointersOnTwoStripsEachReleaseTheirOwn)
 TEST_F (EditorInteraction, KeyMenuListsTwelveKeysWithTheCurrentOneTicked)
 {
     set ("key", 7.0f);
-    click (centreOf (Controls::keyBounds));
+    click (centreOf (Layout::keySelector));
     ASSERT_EQ (editor->menusShown, 1);
 
     const char* names[] { "C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
@@ -690,12 +691,12 @@ TEST_F (EditorInteraction, KeyMenuListsTwelveKeysWithTheCurrentOneTicked)
 TEST_F (EditorInteraction, KeyMenuChoiceSetsTheKeyAndDismissalChangesNothing)
 {
     set ("key", 9.0f);
-    click (centreOf (Controls::keyBounds));
+    click (centreOf (Layout::keySelector));
     ASSERT_TRUE (editor->pendingResult);
     editor->pendingResult (0);
     EXPECT_EQ ((int) raw ("key"), 9);
 
-    click (centreOf (Controls::keyBounds));
+    click (centreOf (Layout::keySelector));
     editor->pendingResult (4);  // the fourth entry, E flat
     EXPECT_EQ ((int) raw ("key"), 3);
 }
@@ -703,7 +704,7 @@ TEST_F (EditorInteraction, KeyMenuChoiceSetsTheKeyAndDismissalChangesNothing)
 TEST_F (EditorInteraction, ALateKeyMenuAnswerAfterTheWindowClosedIsIgnored)
 {
     set ("key", 2.0f);
-    click (centreOf (Controls::keyBounds));
+    click (centreOf (Layout::keySelector));
     auto late = editor->pendingResult;
     editor.reset();
 
@@ -756,7 +757,7 @@ TEST_F (EditorInteraction, TimerRecordsLiftedLevelsAndAdvancesTheClock)
 TEST_F (EditorInteraction, TheCaptureButtonSavesOrHandsOverTheTake)
 {
     useUnitScale();
-    const auto button = centreOf (Controls::captureBounds);
+    const auto button = centreOf (Layout::captureButton);
     const auto filesSaved = [&] { return editor->folder.findChildFiles (juce::File::findFiles, false, "*.mid").size(); };
 
     // Nothing played: the button is dark, and a click only says so.
@@ -769,10 +770,10 @@ TEST_F (EditorInteraction, TheCaptureButtonSavesOrHandsOverTheTake)
     // The F strip played for a few blocks with the (silent) engine installed.
     processor.installLibrary (std::make_shared<orevan::Library> (juce::File()));
     set ("humanize", 0.0f);
-    pressAt (centreOf (Controls::chordStripBounds (3)));
+    pressAt (centreOf (Layout::strip (3)));
     for (int i = 0; i < 20; ++i)
         runBlock();
-    releaseAt (centreOf (Controls::chordStripBounds (3)));
+    releaseAt (centreOf (Layout::strip (3)));
     runBlock();
     editor->showCurrentState();
     EXPECT_TRUE (editor->getShownState().takeReady);
