@@ -1,13 +1,12 @@
-#include "editor/Controls.h"
-#include "editor/Decoration.h"
-#include "editor/PanelAreas.h"
+#include "editor/Layout.h"
+#include "editor/PanelRows.h"
 #include "editor/TessarelEditor.h"
 #include "processor/TessarelProcessor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <functional>
+#include <vector>
 
 using namespace tessarel;
 
@@ -66,7 +65,7 @@ namespace
 {
 // What a timer tick costs now that it repaints only what changed: the window paints the
 // region of one changed area, clipped the way JUCE's peer clips it.
-void repaintArea (benchmark::State& state, std::function<PanelAreas::Repaint()> change)
+void repaintArea (benchmark::State& state, std::function<Repaint()> change)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
 
@@ -83,7 +82,7 @@ void repaintArea (benchmark::State& state, std::function<PanelAreas::Repaint()> 
         editor.timerCallback();
 
     const int width = editor.getWidth(), height = editor.getHeight();
-    const auto region = PanelAreas::repaintRegion (change(), editor.getScale(), width, height);
+    const auto region = repaintRegion (change(), editor.getScale(), width, height);
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     {
         juce::Graphics g (image);
@@ -105,108 +104,77 @@ void repaintArea (benchmark::State& state, std::function<PanelAreas::Repaint()> 
 }
 } // namespace
 
-BENCHMARK_CAPTURE (repaintArea, sparkle, [] { return PanelAreas::Repaint { PanelAreas::sparkle(), true }; })
+BENCHMARK_CAPTURE (repaintArea, sparkle, [] { return Repaint { Layout::sparkleArea(), true }; })
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (repaintArea, level_display, [] { return PanelAreas::Repaint { PanelAreas::levelDisplay(), true }; })
+BENCHMARK_CAPTURE (repaintArea, level_display, [] { return Repaint { Layout::levelDisplayArea, true }; })
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (repaintArea, playhead_bar, [] { return PanelAreas::Repaint { PanelAreas::playheadBar (3, 6, 16), true }; })
+BENCHMARK_CAPTURE (repaintArea, playhead_bar, [] { return Repaint { Layout::playheadBarArea (3, 6, 16), true }; })
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (repaintArea, chord_strip_rows, [] { return PanelAreas::Repaint { PanelAreas::chordStrip (3) }; })
+BENCHMARK_CAPTURE (repaintArea, chord_strip_rows, [] { return Repaint { Layout::stripArea (3) }; })
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (repaintArea, knob_rows, [] { return PanelAreas::Repaint { PanelAreas::knobDial (1) }; })
+BENCHMARK_CAPTURE (repaintArea, knob_rows, [] { return Repaint { Layout::knobDialArea (1) }; })
     ->Unit (benchmark::kMicrosecond);
 
 namespace
 {
 // The layers of one paint on their own, at the opening size, to show where the time goes.
-// Each is drawn as the full paint draws it, without the occlusion the full paint applies.
-void paintLayer (benchmark::State& state, std::function<void (juce::Graphics&)> layer)
+// Each is the rows of those names, drawn as the full paint draws them, in a busy state: a lit
+// strip, a running pattern, a filled meter.
+PanelState busyState (bool notesView)
+{
+    PanelState s;
+    s.labels = stripLabels (s.key());
+    s.set (Param::notes, notesView ? 1.0f : 0.0f);
+    s.set (Param::style, 2.0f);
+    s.set (Param::pattern, 2.0f);
+    s.engineReady = true;
+    s.activeStrip = 3;
+    s.currentStep = 6;
+    s.pressedVariant = 4;
+    s.set (Param::minor, 1.0f);
+    for (size_t i = 0; i < s.levels.size(); ++i)
+        s.levels[i] = 0.06f + 0.9f * (float) ((i * 37) % 72) / 72.0f;
+    return s;
+}
+
+void paintLayer (benchmark::State& state, std::vector<const char*> rowNames, bool notesView)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
     juce::Image image (juce::Image::ARGB, 1120, 665, true, juce::SoftwareImageType());
+    const auto panel = busyState (notesView);
 
+    const auto paint = [&]
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (0.875f));
-        layer (g);
-    }
+        for (const auto& row : panelRows())
+            for (const auto* name : rowNames)
+                if (juce::String (row.name) == name)
+                    row.draw (g, row, panel, {});
+    };
 
+    paint();
     for (auto _ : state)
     {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (0.875f));
-        layer (g);
+        paint();
         benchmark::DoNotOptimize (image.getPixelAt (560, 330));
     }
 }
-
-std::array<float, 72> busyMeter()
-{
-    std::array<float, 72> levels {};
-    for (size_t i = 0; i < levels.size(); ++i)
-        levels[i] = 0.06f + 0.9f * (float) ((i * 37) % 72) / 72.0f;
-    return levels;
-}
-
-Controls::StripLook stripLook (bool lit, bool notes)
-{
-    Controls::StripLook look;
-    look.numeral = "IV";
-    look.chordName = "F";
-    look.lit = lit;
-    look.notesView = notes;
-    look.cells = stripToneCells (Key {}, 3);
-    look.pressedVariant = 4;
-    return look;
-}
 } // namespace
 
-BENCHMARK_CAPTURE (paintLayer, backdrop, [] (juce::Graphics& g) { Decoration::drawBackdrop (g); })->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintLayer, cheeks_and_screws, [] (juce::Graphics& g) {
-    Decoration::drawCheeks (g);
-    Decoration::drawScrews (g);
-})->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintLayer, emblem, [] (juce::Graphics& g) { Decoration::drawEmblem (g, { 52, 12, 78, 78 }, 0.0f); })
+BENCHMARK_CAPTURE (paintLayer, backdrop, std::vector<const char*> { "backdrop" }, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintLayer, cheeks_and_screws, std::vector<const char*> { "cheek", "screw" }, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintLayer, emblem, std::vector<const char*> { "emblem" }, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintLayer, nameplate_and_plate, std::vector<const char*> { "nameplate", "plate" }, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintLayer, level_display, std::vector<const char*> { "level display" }, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintLayer, header_buttons, std::vector<const char*> { "key selector", "mode toggle", "chords tab", "notes tab" }, false)
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintLayer, nameplate_and_plate, [] (juce::Graphics& g) {
-    Decoration::drawNameplate (g);
-    Decoration::drawInstrumentPlate (g, true);
-})->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintLayer, level_display, [] (juce::Graphics& g) {
-    static const auto levels = busyMeter();
-    Decoration::drawLevelDisplay (g, levels.data(), (int) levels.size(), 5);
-})->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintLayer, header_buttons, [] (juce::Graphics& g) {
-    Controls::drawKeySelector (g, Controls::keyBounds, 3);
-    Controls::drawModeToggle (g, Controls::modeBounds, true);
-    Controls::drawViewButtons (g, Controls::chordsTabBounds, Controls::notesTabBounds, false);
-})->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintLayer, eight_strips_chords, [] (juce::Graphics& g) {
-    for (int i = 0; i < 8; ++i)
-        Controls::drawChordStrip (g, i, stripLook (i == 3, false));
-})->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintLayer, eight_strips_notes, [] (juce::Graphics& g) {
-    for (int i = 0; i < 8; ++i)
-        Controls::drawChordStrip (g, i, stripLook (i == 3, true));
-})->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintLayer, lower_panel_and_captions, [] (juce::Graphics& g) {
-    Decoration::drawLowerPanel (g);
-    Decoration::drawAutoplayCaption (g);
-    Decoration::drawVoicingCaption (g);
-    Decoration::drawTempoBlock (g, 120.0, false);
-    Decoration::drawHint (g);
-    Decoration::drawSeparator (g);
-})->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintLayer, style_tabs, [] (juce::Graphics& g) { Controls::drawStyleTabs (g, 2); })
+BENCHMARK_CAPTURE (paintLayer, eight_strips_chords, std::vector<const char*> { "strip" }, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintLayer, eight_strips_notes, std::vector<const char*> { "strip" }, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintLayer, lower_panel_and_captions,
+                   std::vector<const char*> { "lower panel", "autoplay caption", "voicing caption", "tempo", "hint", "separator" }, false)
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintLayer, pattern_cards, [] (juce::Graphics& g) {
-    const auto& genre = getStyleTable().genres[0];
-    for (int card = 0; card < 6; ++card)
-        Controls::drawPatternCard (g, card, genre, card == 2, 6);
-})->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (paintLayer, voicing_knobs_sustain, [] (juce::Graphics& g) {
-    Controls::drawVoicingButtons (g, 0);
-    for (int knob = 0; knob < 4; ++knob)
-        Controls::drawKnob (g, knob, 0.25f * (float) knob);
-    Controls::drawSustainToggle (g, Controls::sustainBounds, true);
-})->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintLayer, style_tabs, std::vector<const char*> { "style tab" }, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintLayer, pattern_cards, std::vector<const char*> { "pattern card" }, false)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (paintLayer, voicing_knobs_sustain, std::vector<const char*> { "voicing button", "knob", "sustain toggle" }, false)
+    ->Unit (benchmark::kMicrosecond);

@@ -1,3 +1,5 @@
+#include "PixelDiff.h"
+#include "editor/Layout.h"
 #include "editor/PanelPainter.h"
 #include "editor/TessarelEditor.h"
 #include "processor/TessarelProcessor.h"
@@ -13,19 +15,11 @@ using namespace tessarel;
 namespace
 {
 // Paints the panel at one pixel per design unit, so design coordinates can be sampled directly.
-class PanelPicture : public ::testing::Test
+class EditorDrawing : public ::testing::Test
 {
 protected:
-    PanelPicture()
-    {
-        for (const auto* n : { "I", "ii", "iii", "IV", "V", "vi", "VII", "V/V" })
-            state.numerals.add (n);
-        for (const auto* n : { "C", "Dm", "Em", "F", "G", "Am", "Bb", "D" })
-            state.chordNames.add (n);
-        for (int i = 0; i < numStrips; ++i)
-            state.toneCells[(size_t) i] = stripToneCells (Key {}, i);
-        state.knobValues = { 0.8f, 0.22f, 0.64f, 0.25f };
-    }
+    // Every parameter starts at its default: C major, the knobs where a fresh instrument has them.
+    EditorDrawing() { state.labels = stripLabels (state.key()); }
 
     juce::Colour paintAndSample (float x, float y)
     {
@@ -48,7 +42,7 @@ protected:
 };
 } // namespace
 
-TEST_F (PanelPicture, LitStripSinksFiveUnitsAndLosesItsShadow)
+TEST_F (EditorDrawing, LitStripSinksFiveUnitsAndLosesItsShadow)
 {
     const float centreX = 56.0f + 3 * 147.125f + 69.0f;
     struct Case { int active, pressed; bool lit; };
@@ -62,9 +56,9 @@ TEST_F (PanelPicture, LitStripSinksFiveUnitsAndLosesItsShadow)
     }
 }
 
-TEST_F (PanelPicture, NotesViewHighlightsTheLastPressedCellOfALitStrip)
+TEST_F (EditorDrawing, NotesViewHighlightsTheLastPressedCellOfALitStrip)
 {
-    state.notesView = true;
+    state.set (Param::notes, 1.0f);
     struct Case { int active, pressed, variant, highlightedCell; };
     const Case cases[] {
         { 2, -1, 4, 2 },   // lit by MIDI, last mouse press on the third cell
@@ -93,11 +87,11 @@ TEST_F (PanelPicture, NotesViewHighlightsTheLastPressedCellOfALitStrip)
     }
 }
 
-TEST_F (PanelPicture, PlayheadLightsOnlyTheSelectedCardWhileAStripSounds)
+TEST_F (EditorDrawing, PlayheadLightsOnlyTheSelectedCardWhileAStripSounds)
 {
     // Pop / Anthem, "X.x.X.x.X.x.X.x.": step 4 is a full-height chord hit.
-    state.style = 0;
-    state.pattern = 1;
+    state.set (Param::style, 0.0f);
+    state.set (Param::pattern, 1.0f);
     state.currentStep = 4;
     const float slot = 109.33333f / 16.0f;
     const float barX = 56.0f + 141.33333f + 12.0f + 1.0f + 4.0f * slot + 2.0f;
@@ -115,33 +109,33 @@ TEST_F (PanelPicture, PlayheadLightsOnlyTheSelectedCardWhileAStripSounds)
     EXPECT_NE (paintAndSample (unselectedBarX, 540.0f + 10.0f + 72.0f - 8.0f), juce::Colours::white);
 }
 
-TEST_F (PanelPicture, KnobPointerAndArcFollowTheValue)
+TEST_F (EditorDrawing, KnobPointerAndArcFollowTheValue)
 {
     const float cx = 936.0f + 28.0f, cy = 534.0f;
     const float d = 15.0f * std::sqrt (0.5f);
     const juce::Point<float> lowerLeft { cx - d, cy + d }, lowerRight { cx + d, cy + d }, arcTop { cx, cy - 37.0f };
 
-    state.knobValues[0] = 0.0f;
+    state.set (Param::volume, 0.0f);
     EXPECT_TRUE (isGolden (paintAndSample (lowerLeft.x, lowerLeft.y)));
     EXPECT_FALSE (isGolden (paintAndSample (lowerRight.x, lowerRight.y)));
     EXPECT_FALSE (isGolden (paintAndSample (arcTop.x, arcTop.y)));
 
-    state.knobValues[0] = 1.0f;
+    state.set (Param::volume, 1.0f);
     EXPECT_FALSE (isGolden (paintAndSample (lowerLeft.x, lowerLeft.y)));
     EXPECT_TRUE (isGolden (paintAndSample (lowerRight.x, lowerRight.y)));
     EXPECT_TRUE (isGolden (paintAndSample (arcTop.x, arcTop.y)));
 }
 
-TEST_F (PanelPicture, ButtonsLightForTheirState)
+TEST_F (EditorDrawing, ButtonsLightForTheirState)
 {
     struct Case { const char* name; std::function<void (PanelState&, bool)> apply; float x, y; };
     const Case cases[] {
-        { "minor", [] (PanelState& s, bool on) { s.minor = on; }, 1008.0f, 52.0f },
-        { "notes", [] (PanelState& s, bool on) { s.notesView = on; }, 1170.0f, 52.0f },
-        { "chords", [] (PanelState& s, bool on) { s.notesView = ! on; }, 1092.0f, 52.0f },
-        { "voicing Wide", [] (PanelState& s, bool on) { s.voicing = on ? 2 : 0; }, 246.0f, 682.0f },
-        { "style Gospel", [] (PanelState& s, bool on) { s.style = on ? 2 : 0; }, Controls::getStyleTabBounds (2).getX() + 5.0f, 514.0f },
-        { "sustain lamp", [] (PanelState& s, bool on) { s.sustain = on; }, 1070.0f, 674.0f },
+        { "minor", [] (PanelState& s, bool on) { s.set (Param::minor, on ? 1.0f : 0.0f); }, 1008.0f, 52.0f },
+        { "notes", [] (PanelState& s, bool on) { s.set (Param::notes, on ? 1.0f : 0.0f); }, 1170.0f, 52.0f },
+        { "chords", [] (PanelState& s, bool on) { s.set (Param::notes, on ? 0.0f : 1.0f); }, 1092.0f, 52.0f },
+        { "voicing Wide", [] (PanelState& s, bool on) { s.set (Param::voicing, on ? 2.0f : 0.0f); }, 246.0f, 682.0f },
+        { "style Gospel", [] (PanelState& s, bool on) { s.set (Param::style, on ? 2.0f : 0.0f); }, Layout::styleTab (2).getX() + 5.0f, 514.0f },
+        { "sustain lamp", [] (PanelState& s, bool on) { s.set (Param::sustain, on ? 1.0f : 0.0f); }, 1070.0f, 674.0f },
     };
 
     for (const auto& c : cases)
@@ -198,14 +192,6 @@ TEST (EditorPaint, KnobsAutomatedToNotANumberDrawAsTheirBottom)
     const auto atNaN = paintWithKnobsAt (std::numeric_limits<float>::quiet_NaN());
     const auto atTop = paintWithKnobsAt (1.0f);
 
-    const auto differing = [] (const juce::Image& a, const juce::Image& b)
-    {
-        int count = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-        return count;
-    };
-    EXPECT_EQ (differing (atBottom, atNaN), 0);
-    EXPECT_GT (differing (atBottom, atTop), 100);  // the comparison sees the knobs at all
+    EXPECT_EQ (PixelDiff::countDifferentPixels (atBottom, atNaN), 0);
+    EXPECT_GT (PixelDiff::countDifferentPixels (atBottom, atTop), 100);  // the comparison sees the knobs at all
 }

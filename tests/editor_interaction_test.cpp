@@ -1,215 +1,22 @@
-#include "editor/Controls.h"
+#include "EditorHarness.h"
+#include "editor/Layout.h"
 #include "editor/PanelPainter.h"
-#include "editor/TessarelEditor.h"
-#include "processor/TessarelProcessor.h"
+#include "editor/PanelRows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <map>
-#include <optional>
 
 using namespace tessarel;
+using test::centreOf;
 
 namespace
 {
-// Keeps the key menu off the screen: the test sees what would have been shown and answers it.
-class MenuCapturingEditor final : public TessarelEditor
+// Strips, tabs, cards and buttons under the mouse; the key menu; the timer; the take.
+class EditorInteraction : public test::EditorHarness
 {
-public:
-    using TessarelEditor::TessarelEditor;
-
-    int menusShown = 0;
-    juce::PopupMenu lastMenu;
-    std::function<void (int)> pendingResult;
-    std::vector<juce::StringArray> drags;  // what would have been dragged out of the window
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("takes", "");
-
-protected:
-    void startExternalDrag (const juce::StringArray& files) override { drags.push_back (files); }
-    juce::File takeFolder() const override { return folder; }
-
-    void showKeyMenu (juce::PopupMenu menu, std::function<void (int)> onResult) override
-    {
-        ++menusShown;
-        lastMenu = menu;
-        pendingResult = std::move (onResult);
-    }
 };
-
-// Counts what the host would see of one parameter.
-struct GestureCounter final : juce::AudioProcessorParameter::Listener
-{
-    int begins = 0, ends = 0, open = 0, maxOpen = 0, changes = 0, changesOutsideGesture = 0;
-
-    void parameterValueChanged (int, float) override
-    {
-        ++changes;
-        if (open == 0)
-            ++changesOutsideGesture;
-    }
-
-    void parameterGestureChanged (int, bool starting) override
-    {
-        if (starting)
-        {
-            ++begins;
-            maxOpen = juce::jmax (maxOpen, ++open);
-        }
-        else
-        {
-            ++ends;
-            --open;
-        }
-    }
-};
-
-class EditorInteraction : public ::testing::Test
-{
-protected:
-    EditorInteraction()
-    {
-        processor.prepareToPlay (48000.0, 256);
-        editor = std::make_unique<MenuCapturingEditor> (processor);
-    }
-
-    ~EditorInteraction() override { editor.reset(); }
-
-    // Boundary cases are written in design units; at scale 1 they reach the editor unrounded.
-    void useUnitScale() { editor->setSize (1280, 760); }
-
-    float raw (const char* id) const { return processor.apvts.getRawParameterValue (id)->load(); }
-
-    void set (const char* id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-    juce::MouseEvent eventAtPixel (juce::Point<float> pixel, int clicks = 1,
-                                   juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
-                                   std::optional<juce::MouseInputSource> source = {})
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (source.value_or (juce::Desktop::getInstance().getMainMouseSource()), pixel, mods,
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, editor.get(), editor.get(), now, pixel, now,
-                                 clicks, false);
-    }
-
-    juce::Point<float> toPixel (juce::Point<float> design) const { return design * editor->getScale(); }
-
-    void pressAt (juce::Point<float> design, int clicks = 1) { editor->mouseDown (eventAtPixel (toPixel (design), clicks)); }
-
-    void dragTo (juce::Point<float> design, bool shift = false)
-    {
-        const auto mods = shift ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier)
-                                : juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
-        editor->mouseDrag (eventAtPixel (toPixel (design), 1, mods));
-    }
-
-    void releaseAt (juce::Point<float> design) { editor->mouseUp (eventAtPixel (toPixel (design))); }
-
-    void click (juce::Point<float> design)
-    {
-        pressAt (design);
-        releaseAt (design);
-    }
-
-    // One pointer's press, drag and release, for tests with two pointers down at once.
-    void pressWith (const juce::MouseInputSource& source, juce::Point<float> design, int clicks = 1)
-    {
-        editor->mouseDown (eventAtPixel (toPixel (design), clicks, juce::ModifierKeys::leftButtonModifier, source));
-    }
-    void dragWith (const juce::MouseInputSource& source, juce::Point<float> design)
-    {
-        editor->mouseDrag (eventAtPixel (toPixel (design), 1, juce::ModifierKeys::leftButtonModifier, source));
-    }
-    void releaseWith (const juce::MouseInputSource& source, juce::Point<float> design)
-    {
-        editor->mouseUp (eventAtPixel (toPixel (design), 1, juce::ModifierKeys::leftButtonModifier, source));
-    }
-
-    void runBlock()
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-    }
-
-    TessarelProcessor processor { TessarelProcessor::Options::withoutSamples() };
-    std::unique_ptr<MenuCapturingEditor> editor;
-};
-
-juce::Point<float> centreOf (juce::Rectangle<float> r) { return r.getCentre(); }
-
-// A window's peer with no window behind it: enough for JUCE to route a pointer's event
-// through it, with no display needed.
-class WindowlessPeer final : public juce::ComponentPeer
-{
-public:
-    explicit WindowlessPeer (juce::Component& c) : ComponentPeer (c, 0) {}
-    using ComponentPeer::localToGlobal;
-    using ComponentPeer::globalToLocal;
-
-    void* getNativeHandle() const override { return nullptr; }
-    void setVisible (bool) override {}
-    void setTitle (const juce::String&) override {}
-    void setBounds (const juce::Rectangle<int>&, bool) override {}
-    juce::Rectangle<int> getBounds() const override { return component.getBounds(); }
-    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p; }
-    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p; }
-    void setMinimised (bool) override {}
-    bool isMinimised() const override { return false; }
-    void setFullScreen (bool) override {}
-    bool isFullScreen() const override { return false; }
-    void setIcon (const juce::Image&) override {}
-    bool contains (juce::Point<int>, bool) const override { return false; }
-    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-    juce::BorderSize<int> getFrameSize() const override { return {}; }
-    bool setAlwaysOnTop (bool) override { return false; }
-    void toFront (bool) override {}
-    void toBehind (ComponentPeer*) override {}
-    bool isFocused() const override { return false; }
-    void grabFocus() override {}
-    void repaint (const juce::Rectangle<int>&) override {}
-    void performAnyPendingRepaintsNow() override {}
-    void setAlpha (float) override {}
-    juce::StringArray getAvailableRenderingEngines() override { return {}; }
-    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-#if JUCE_MAJOR_VERSION >= 8
-    bool isShowing() const override { return false; }
-#endif
-};
-
-// A second pointer besides the mouse. JUCE makes touch sources only on systems with touch
-// screens, but a pen is its own source everywhere; a pen event through a peer brings it into
-// being the way a tablet's first event would.
-juce::MouseInputSource secondPointer()
-{
-    const auto findPen = [] () -> std::optional<juce::MouseInputSource> {
-        for (const auto& source : juce::Desktop::getInstance().getMouseSources())
-            if (source.isPen())
-                return source;
-        return {};
-    };
-
-    if (auto pen = findPen())
-        return *pen;
-
-    {
-        juce::Component probe;
-        WindowlessPeer peer (probe);
-        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::pen, { 4.0f, 4.0f }, juce::ModifierKeys(),
-                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                               juce::Time::currentTimeMillis());
-    }
-
-    const auto pen = findPen();
-    EXPECT_TRUE (pen.has_value()) << "no pen source";
-    return pen.value_or (juce::Desktop::getInstance().getMainMouseSource());
-}
 } // namespace
 
 //==============================================================================
@@ -339,7 +146,7 @@ TEST_F (EditorInteraction, ClosingTheWindowWhileHoldingAStripReleasesIt)
 TEST_F (EditorInteraction, StyleTabsSelectTheirGenreAndTheGapsDoNothing)
 {
     useUnitScale();
-    const auto row = Controls::getStyleTabRow();
+    const auto row = Layout::styleTabs();
     ASSERT_EQ (row.size(), getStyleTable().genres.size());
 
     for (int i = (int) row.size() - 1; i >= 0; --i)
@@ -375,7 +182,7 @@ TEST_F (EditorInteraction, VoicingButtonsChooseTheirLayout)
 {
     for (int i : { 2, 0, 1 })
     {
-        click (centreOf (Controls::voicingBounds[(size_t) i]));
+        click (centreOf (Layout::voicingButton (i)));
         EXPECT_EQ ((int) raw ("voicing"), i);
     }
 }
@@ -383,7 +190,7 @@ TEST_F (EditorInteraction, VoicingButtonsChooseTheirLayout)
 TEST_F (EditorInteraction, ToggleButtonsFlipTheirParameters)
 {
     struct Case { const char* id; juce::Rectangle<float> bounds; };
-    for (const auto& c : { Case { "sustain", Controls::sustainBounds }, Case { "minor", Controls::modeBounds } })
+    for (const auto& c : { Case { "sustain", Layout::sustainToggle }, Case { "minor", Layout::modeToggle } })
     {
         SCOPED_TRACE (c.id);
         const bool before = raw (c.id) > 0.5f;
@@ -396,15 +203,15 @@ TEST_F (EditorInteraction, ToggleButtonsFlipTheirParameters)
 
 TEST_F (EditorInteraction, ViewButtonsSetNotesEvenWhenAlreadySet)
 {
-    GestureCounter counter;
+    test::GestureCounter counter;
     auto* notes = processor.apvts.getParameter ("notes");
     notes->addListener (&counter);
 
-    click (centreOf (Controls::notesTabBounds));
+    click (centreOf (Layout::notesTab));
     EXPECT_GT (raw ("notes"), 0.5f);
-    click (centreOf (Controls::notesTabBounds));
+    click (centreOf (Layout::notesTab));
     EXPECT_GT (raw ("notes"), 0.5f);
-    click (centreOf (Controls::chordsTabBounds));
+    click (centreOf (Layout::chordsTab));
     EXPECT_LT (raw ("notes"), 0.5f);
 
     // Every click is its own gesture, even one that changes nothing.
@@ -429,184 +236,10 @@ TEST_F (EditorInteraction, SetParameterFromEditorSnapsToLegalValues)
     editor->setParameterFromEditor ("no-such-parameter", 1.0f);  // quietly nothing
 }
 
-//==============================================================================
-TEST_F (EditorInteraction, KnobDragCovers160UnitsOr600WithShiftAndClamps)
-{
-    const auto volumeKnob = Controls::knobBounds (0).getCentre();
-
-    struct Case { float start; float dy; bool shift; float expected; };
-    const Case cases[] {
-        { 0.0f, -160.0f, false, 1.0f },
-        { 0.0f, -80.0f, false, 0.5f },
-        { 0.0f, -300.0f, true, 0.5f },
-        { 0.0f, -600.0f, true, 1.0f },
-        { 0.5f, 40.0f, false, 0.25f },
-        { 0.5f, -500.0f, false, 1.0f },
-        { 0.5f, 500.0f, true, 0.0f },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.start) + " by " + juce::String (c.dy) + (c.shift ? " shift" : ""));
-        set ("volume", c.start);
-        pressAt (volumeKnob);
-        EXPECT_EQ (editor->getDraggedKnob(), 0);
-        dragTo ({ volumeKnob.x + 37.0f, volumeKnob.y + c.dy }, c.shift);  // sideways travel is ignored
-        EXPECT_NEAR (raw ("volume"), c.expected, 1.0e-4f);
-        releaseAt ({ 0, 0 });
-        EXPECT_EQ (editor->getDraggedKnob(), -1);
-    }
-}
-
-TEST_F (EditorInteraction, EachKnobDrivesItsOwnParameter)
-{
-    useUnitScale();
-    const char* ids[] { "volume", "reverb", "tone", "humanize" };
-    for (int knob = 0; knob < 4; ++knob)
-    {
-        for (auto* id : ids)
-            set (id, 0.5f);
-
-        const auto bounds = Controls::knobBounds (knob);
-        pressAt (bounds.getTopLeft());
-        dragTo (bounds.getTopLeft() - juce::Point<float> (0.0f, 16.0f));
-        releaseAt ({ 0, 0 });
-
-        for (int other = 0; other < 4; ++other)
-            EXPECT_NEAR (raw (ids[other]), other == knob ? 0.6f : 0.5f, 1.0e-4f) << ids[other];
-    }
-
-    // Just outside the square of knob 3 is nothing at all.
-    pressAt ({ Controls::knobBounds (3).getRight(), 520.0f });
-    EXPECT_EQ (editor->getDraggedKnob(), -1);
-}
-
-TEST_F (EditorInteraction, ADragIsExactlyOneGestureFromPressToRelease)
-{
-    GestureCounter counter;
-    auto* tone = processor.apvts.getParameter ("tone");
-    tone->addListener (&counter);
-
-    const auto knob = Controls::knobBounds (2).getCentre();
-    pressAt (knob);
-    for (int step = 1; step <= 10; ++step)
-        dragTo ({ knob.x, knob.y - 4.0f * (float) step });
-    EXPECT_EQ (counter.open, 1);
-    releaseAt (knob);
-
-    EXPECT_EQ (counter.begins, 1);
-    EXPECT_EQ (counter.ends, 1);
-    EXPECT_EQ (counter.maxOpen, 1);
-    EXPECT_GE (counter.changes, 10);
-    EXPECT_EQ (counter.changesOutsideGesture, 0);
-    tone->removeListener (&counter);
-}
-
-TEST_F (EditorInteraction, DoubleClickResetSurvivesATremorAndTheDragContinuesFromIt)
-{
-    GestureCounter counter;
-    auto* volume = processor.apvts.getParameter ("volume");
-    volume->addListener (&counter);
-
-    set ("volume", 0.3f);
-    const auto knob = Controls::knobBounds (0).getCentre();
-    pressAt (knob, 2);
-    EXPECT_NEAR (raw ("volume"), 0.8f, 1.0e-5f);
-    EXPECT_EQ (counter.open, 1);
-
-    // The hand shakes by a pixel right after the second click: a pixel's worth of travel
-    // from the reset value, not a jump back towards the old one.
-    const float pixel = 1.0f / editor->getScale();
-    dragTo ({ knob.x + pixel, knob.y + pixel });
-    EXPECT_NEAR (raw ("volume"), 0.8f, pixel / 160.0f + 1.0e-4f);
-
-    // A real drag then starts from the reset value where the pointer was at the reset.
-    dragTo ({ knob.x, knob.y - 16.0f });
-    EXPECT_NEAR (raw ("volume"), 0.9f, 1.0e-4f);
-    releaseAt (knob);
-
-    EXPECT_EQ (counter.begins, 1);
-    EXPECT_EQ (counter.ends, 1);
-    EXPECT_EQ (counter.maxOpen, 1);
-    EXPECT_EQ (counter.changesOutsideGesture, 1);  // only the set() above, from outside the editor
-    volume->removeListener (&counter);
-}
-
-TEST_F (EditorInteraction, DoubleClickRestoresEachKnobsDefault)
-{
-    const std::map<std::string, float> defaults { { "volume", 0.8f }, { "reverb", 0.22f }, { "tone", 0.64f }, { "humanize", 0.25f } };
-    for (int knob = 0; knob < 4; ++knob)
-    {
-        const auto* id = Controls::knobTable()[(size_t) knob].parameterID;
-        set (id, 0.0f);
-        pressAt (Controls::knobBounds (knob).getCentre(), 2);
-        releaseAt ({ 0, 0 });
-        EXPECT_NEAR (raw (id), defaults.at (id), 1.0e-5f) << id;
-    }
-}
-
-TEST_F (EditorInteraction, ClosingTheWindowMidDragClosesTheGesture)
-{
-    GestureCounter counter;
-    auto* reverb = processor.apvts.getParameter ("reverb");
-    reverb->addListener (&counter);
-
-    pressAt (Controls::knobBounds (1).getCentre());
-    editor.reset();
-    EXPECT_EQ (counter.begins, 1);
-    EXPECT_EQ (counter.ends, 1);
-    reverb->removeListener (&counter);
-}
-
-TEST_F (EditorInteraction, ASecondPointerOnAKnobDuringADragOpensNoSecondGesture)
-{
-    const auto pen = secondPointer();
-    ASSERT_FALSE (pen == juce::Desktop::getInstance().getMainMouseSource());
-
-    GestureCounter volumeCounter, toneCounter;
-    auto* volume = processor.apvts.getParameter ("volume");
-    auto* tone = processor.apvts.getParameter ("tone");
-    volume->addListener (&volumeCounter);
-    tone->addListener (&toneCounter);
-    set ("volume", 0.5f);
-    set ("tone", 0.5f);
-
-    const auto volumeKnob = Controls::knobBounds (0).getCentre();
-    const auto toneKnob = Controls::knobBounds (2).getCentre();
-    pressAt (volumeKnob);
-    dragTo ({ volumeKnob.x, volumeKnob.y - 16.0f });
-
-    // The pen lands on another knob and on the same one, drags and lifts: nothing of it counts.
-    for (const auto where : { toneKnob, volumeKnob })
-    {
-        pressWith (pen, where);
-        dragWith (pen, { where.x, where.y - 80.0f });
-        releaseWith (pen, where);
-    }
-    EXPECT_NEAR (raw ("tone"), 0.5f, 1.0e-5f);
-    EXPECT_NEAR (raw ("volume"), 0.6f, 1.0e-4f);
-    EXPECT_EQ (volumeCounter.open, 1);
-
-    // The mouse still turns its knob, and its release closes the one gesture.
-    dragTo ({ volumeKnob.x, volumeKnob.y - 32.0f });
-    EXPECT_NEAR (raw ("volume"), 0.7f, 1.0e-4f);
-    releaseAt (volumeKnob);
-
-    EXPECT_EQ (volumeCounter.begins, 1);
-    EXPECT_EQ (volumeCounter.ends, 1);
-    EXPECT_EQ (volumeCounter.maxOpen, 1);
-    EXPECT_EQ (toneCounter.begins, 0);
-    EXPECT_EQ (toneCounter.ends, 0);
-    EXPECT_EQ (editor->getDraggedKnob(), -1);
-
-    volume->removeListener (&volumeCounter);
-    tone->removeListener (&toneCounter);
-}
-
 // Two fingers on two strips: each lift lets go of its own finger's strip, in either view.
 TEST_F (EditorInteraction, TwoPointersOnTwoStripsEachReleaseTheirOwn)
 {
-    const auto pen = secondPointer();
+    const auto pen = test::secondPointer();
     ASSERT_FALSE (pen == juce::Desktop::getInstance().getMainMouseSource());
 
     for (const bool notesView : { false, true })
@@ -618,8 +251,8 @@ TEST_F (EditorInteraction, TwoPointersOnTwoStripsEachReleaseTheirOwn)
         // Strip 2 with the mouse, strip 5 with the pen; in notes view the third cell and the fifth.
         const juce::Point<float> first { 56.0f + 2 * 147.125f + 60.0f, notesView ? 196.0f + 44.4f * 2 + 10.0f : 250.0f };
         const juce::Point<float> second { 56.0f + 5 * 147.125f + 60.0f, notesView ? 196.0f + 44.4f * 4 + 10.0f : 250.0f };
-        const int firstNote = stripToneCells (processor.currentKey(), 2)[2];
-        const int secondNote = stripToneCells (processor.currentKey(), 5)[4];
+        const int firstNote = stripToneCells (Key {}, 2)[2];
+        const int secondNote = stripToneCells (Key {}, 5)[4];
         const auto& performer = processor.getPerformer();
 
         pressAt (first);
@@ -670,7 +303,7 @@ TEST_F (EditorInteraction, TwoPointersOnTwoStripsEachReleaseTheirOwn)
 TEST_F (EditorInteraction, KeyMenuListsTwelveKeysWithTheCurrentOneTicked)
 {
     set ("key", 7.0f);
-    click (centreOf (Controls::keyBounds));
+    click (centreOf (Layout::keySelector));
     ASSERT_EQ (editor->menusShown, 1);
 
     const char* names[] { "C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
@@ -690,12 +323,12 @@ TEST_F (EditorInteraction, KeyMenuListsTwelveKeysWithTheCurrentOneTicked)
 TEST_F (EditorInteraction, KeyMenuChoiceSetsTheKeyAndDismissalChangesNothing)
 {
     set ("key", 9.0f);
-    click (centreOf (Controls::keyBounds));
+    click (centreOf (Layout::keySelector));
     ASSERT_TRUE (editor->pendingResult);
     editor->pendingResult (0);
     EXPECT_EQ ((int) raw ("key"), 9);
 
-    click (centreOf (Controls::keyBounds));
+    click (centreOf (Layout::keySelector));
     editor->pendingResult (4);  // the fourth entry, E flat
     EXPECT_EQ ((int) raw ("key"), 3);
 }
@@ -703,7 +336,7 @@ TEST_F (EditorInteraction, KeyMenuChoiceSetsTheKeyAndDismissalChangesNothing)
 TEST_F (EditorInteraction, ALateKeyMenuAnswerAfterTheWindowClosedIsIgnored)
 {
     set ("key", 2.0f);
-    click (centreOf (Controls::keyBounds));
+    click (centreOf (Layout::keySelector));
     auto late = editor->pendingResult;
     editor.reset();
 
@@ -756,7 +389,7 @@ TEST_F (EditorInteraction, TimerRecordsLiftedLevelsAndAdvancesTheClock)
 TEST_F (EditorInteraction, TheCaptureButtonSavesOrHandsOverTheTake)
 {
     useUnitScale();
-    const auto button = centreOf (Controls::captureBounds);
+    const auto button = centreOf (Layout::captureButton);
     const auto filesSaved = [&] { return editor->folder.findChildFiles (juce::File::findFiles, false, "*.mid").size(); };
 
     // Nothing played: the button is dark, and a click only says so.
@@ -769,10 +402,10 @@ TEST_F (EditorInteraction, TheCaptureButtonSavesOrHandsOverTheTake)
     // The F strip played for a few blocks with the (silent) engine installed.
     processor.installLibrary (std::make_shared<orevan::Library> (juce::File()));
     set ("humanize", 0.0f);
-    pressAt (centreOf (Controls::chordStripBounds (3)));
+    pressAt (centreOf (Layout::strip (3)));
     for (int i = 0; i < 20; ++i)
         runBlock();
-    releaseAt (centreOf (Controls::chordStripBounds (3)));
+    releaseAt (centreOf (Layout::strip (3)));
     runBlock();
     editor->showCurrentState();
     EXPECT_TRUE (editor->getShownState().takeReady);

@@ -1,6 +1,8 @@
 #include "editor/Controls.h"
 #include "editor/Decoration.h"
 #include "editor/Fonts.h"
+#include "editor/Layout.h"
+#include "editor/PanelRows.h"
 #include "editor/TessarelEditor.h"
 #include "processor/TessarelProcessor.h"
 
@@ -40,7 +42,7 @@ TEST (EditorLayout, SerifFaceOfThisMachineIsChosenOnceFromItsFonts)
 TEST (EditorLayout, StyleTabsAreAsWideAsTheirNamesPlus26WithGapsOf5)
 {
     const auto& genres = getStyleTable().genres;
-    const auto row = Controls::getStyleTabRow();
+    const auto row = Layout::styleTabs();
     ASSERT_EQ (row.size(), genres.size());
 
     const auto font = sansFont (11.5f, juce::Font::bold);
@@ -48,7 +50,7 @@ TEST (EditorLayout, StyleTabsAreAsWideAsTheirNamesPlus26WithGapsOf5)
     for (size_t i = 0; i < genres.size(); ++i)
     {
         SCOPED_TRACE (genres[i].name);
-        const auto tab = Controls::getStyleTabBounds ((int) i);
+        const auto tab = Layout::styleTab ((int) i);
         EXPECT_EQ (tab, row[i]);
         EXPECT_FLOAT_EQ (tab.getX(), x);
         EXPECT_FLOAT_EQ (tab.getY(), 500.0f);
@@ -60,8 +62,8 @@ TEST (EditorLayout, StyleTabsAreAsWideAsTheirNamesPlus26WithGapsOf5)
     // Longer names make wider tabs: "Pop" is the narrowest, "Afro · Amapiano" the widest.
     EXPECT_LT (row[0].getWidth(), row[3].getWidth());
     EXPECT_GT (row[9].getWidth(), row[1].getWidth());
-    EXPECT_TRUE (Controls::getStyleTabBounds (10).isEmpty());
-    EXPECT_TRUE (Controls::getStyleTabBounds (-1).isEmpty());
+    EXPECT_TRUE (Layout::styleTab (10).isEmpty());
+    EXPECT_TRUE (Layout::styleTab (-1).isEmpty());
 }
 
 TEST (EditorLayout, TempoLineSaysWhoseClockItIs)
@@ -92,36 +94,94 @@ TEST (EditorLayout, KeySelectorSpellsBlackKeysWithFlatsExceptFSharp)
         EXPECT_EQ (Controls::keySelectorText (key), utf8 (expected[key]) + utf8 (" \xe2\x96\xbe")) << key;
 }
 
+// The window reads the key and the mode from the parameters and labels the strips from the
+// harmony: numerals, chord names, and the bass note the lower box plays (the chord's root).
 TEST (EditorLayout, StripLabelsFollowTheKey)
 {
     TessarelProcessor processor { TessarelProcessor::Options::withoutSamples() };
+    TessarelEditor editor (processor);
     auto set = [&] (const char* id, float v) {
         auto* p = processor.apvts.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (v));
     };
 
-    struct Case { int key; bool minor; const char* numerals; const char* names; };
+    struct Case { int key; bool minor; const char* numerals; const char* names; const char* bass; };
     const Case cases[] {
-        { 0, false, "I ii iii IV V vi \xe2\x99\xadVII V/V", "C Dm Em F G Am B\xe2\x99\xad D" },
-        { 9, true, "i ii\xc2\xb0 III iv v VI VII V", "Am B\xc2\xb0 C Dm Em F G E" },
+        { 0, false, "I ii iii IV V vi \xe2\x99\xadVII V/V", "C Dm Em F G Am B\xe2\x99\xad D", "C D E F G A B\xe2\x99\xad D" },
+        { 9, true, "i ii\xc2\xb0 III iv v VI VII V", "Am B\xc2\xb0 C Dm Em F G E", "A B C D E F G E" },
         { 6, false, "I ii iii IV V vi \xe2\x99\xadVII V/V",
-          "F\xe2\x99\xaf A\xe2\x99\xadm B\xe2\x99\xadm B D\xe2\x99\xad E\xe2\x99\xadm E A\xe2\x99\xad" },
+          "F\xe2\x99\xaf A\xe2\x99\xadm B\xe2\x99\xadm B D\xe2\x99\xad E\xe2\x99\xadm E A\xe2\x99\xad",
+          "F\xe2\x99\xaf A\xe2\x99\xad B\xe2\x99\xad B D\xe2\x99\xad E\xe2\x99\xad E A\xe2\x99\xad" },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (juce::String (c.key) + (c.minor ? " minor" : " major"));
         set ("key", (float) c.key);
         set ("minor", c.minor ? 1.0f : 0.0f);
-        const auto joined = [] (const std::array<std::string, numStrips>& labels)
+        editor.showCurrentState();
+
+        juce::StringArray numerals, names, bass;
+        for (const auto& label : editor.getShownState().labels)
         {
-            std::string text;
-            for (const auto& label : labels)
-                text += (text.empty() ? "" : " ") + label;
-            return juce::String::fromUTF8 (text.c_str());
-        };
-        EXPECT_EQ (joined (stripNumerals (processor.currentKey().minor)), utf8 (c.numerals));
-        EXPECT_EQ (joined (stripChordNames (processor.currentKey())), utf8 (c.names));
+            numerals.add (label.numeral);
+            names.add (label.chordName);
+            bass.add (label.bass);
+        }
+        EXPECT_EQ (numerals.joinIntoString (" "), utf8 (c.numerals));
+        EXPECT_EQ (names.joinIntoString (" "), utf8 (c.names));
+        EXPECT_EQ (bass.joinIntoString (" "), utf8 (c.bass));
+        for (int i = 0; i < numStrips; ++i)
+            EXPECT_EQ (editor.getShownState().labels[(size_t) i].cells, stripToneCells ({ c.key, c.minor }, i)) << i;
     }
+}
+
+// A knob is captioned with its parameter's name and a voicing button with its label, so a
+// control shows what the host calls it.
+TEST (EditorLayout, ControlCaptionsComeFromTheParameterDeclarations)
+{
+    struct Case { const char* row; int index; const char* text; };
+    const Case cases[] {
+        { "knob", 0, "VOLUME" }, { "knob", 1, "REVERB" }, { "knob", 2, "TONE" }, { "knob", 3, "HUMANIZE" },
+        { "voicing button", 0, "Smooth" }, { "voicing button", 1, "Open" }, { "voicing button", 2, "Wide" },
+        { "chords tab", 0, "CHORDS" }, { "notes tab", 0, "NOTES" }, { "style tab", 1, "R&B \xc2\xb7 Soul" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto* row = findPanelRow (c.row, c.index);
+        ASSERT_NE (row, nullptr) << c.row << " " << c.index;
+        EXPECT_EQ (row->text, utf8 (c.text)) << c.row << " " << c.index;
+    }
+    EXPECT_EQ (findPanelRow ("knob", 4), nullptr);
+    EXPECT_EQ (findPanelRow ("voicing button", 3), nullptr);
+}
+
+// A click goes to the first control whose bounds hold it; no two controls share a point, so
+// the order of the rows never decides which one answers.
+TEST (EditorLayout, EveryControlAnswersInsideItsBoundsAndNoTwoOverlap)
+{
+    std::vector<const PanelRow*> controls;
+    for (const auto& row : panelRows())
+        if (row.isControl())
+            controls.push_back (&row);
+
+    // Key, mode, two views, eight strips, the genres, six cards, three voicings, the take,
+    // four knobs and the sustain toggle.
+    EXPECT_EQ (controls.size(), (size_t) (4 + numStrips + 6 + 3 + 1 + 4 + 1) + getStyleTable().genres.size());
+
+    for (const auto* control : controls)
+    {
+        SCOPED_TRACE (juce::String (control->name) + " " + juce::String (control->index));
+        ASSERT_FALSE (control->bounds.isEmpty());
+        EXPECT_EQ (controlAt (control->bounds.getCentre()), control);
+        EXPECT_EQ (controlAt (control->bounds.getTopLeft()), control);
+        EXPECT_NE (controlAt (control->bounds.getBottomRight()), control);  // half-open
+        EXPECT_TRUE (control->area.contains (control->bounds));
+        for (const auto* other : controls)
+            EXPECT_TRUE (other == control || ! control->bounds.intersects (other->bounds)) << other->name << " " << other->index;
+    }
+
+    EXPECT_EQ (controlAt ({ 10.0f, 10.0f }), nullptr);
 }
 
 TEST (EditorLayout, EditorIsResizableAtAFixedRatioBetweenItsLimits)

@@ -1,8 +1,10 @@
+#include "PixelDiff.h"
 #include "editor/Overdraw.h"
 
 #include <gtest/gtest.h>
 
 using namespace tessarel;
+using PixelDiff::countDifferentPixels;
 
 namespace
 {
@@ -38,15 +40,6 @@ juce::Image paintFaceOverShadow (float scale, juce::Rectangle<float> face, float
                                              face.getBottom(), false));
     g.fillRoundedRectangle (face, radius);
     return image;
-}
-
-int countDifferentPixels (const juce::Image& a, const juce::Image& b)
-{
-    int differing = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-    return differing;
 }
 } // namespace
 

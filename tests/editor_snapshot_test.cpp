@@ -1,4 +1,6 @@
+#include "PixelDiff.h"
 #include "cli/Snapshot.h"
+#include "editor/Layout.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -41,13 +43,13 @@ TEST (EditorSnapshot, StateOptionsChangeThePicture)
     ASSERT_EQ (code, 0);
 
     // The plate's text, a lit strip, and the key label each change their own region.
-    struct Case { juce::StringArray args; juce::Rectangle<int> designArea; };
+    struct Case { juce::StringArray args; juce::Rectangle<float> designArea; };
     const Case cases[] {
-        { { "--ready" }, { 426, 46, 218, 28 } },
-        { { "--active-strip", "2" }, { 350, 112, 138, 360 } },
-        { { "--pressed-strip", "6", "--pressed-variant", "1" }, { 939, 112, 138, 360 } },
-        { { "--set", "key=3" }, { 900, 34, 98, 34 } },
-        { { "--level", "0.5" }, { 680, 30, 196, 48 } },
+        { { "--ready" }, Layout::plateStatus },
+        { { "--active-strip", "2" }, Layout::strip (2) },
+        { { "--pressed-strip", "6", "--pressed-variant", "1" }, Layout::strip (6) },
+        { { "--set", "key=3" }, Layout::keySelector },
+        { { "--level", "0.5" }, Layout::levelDisplay },
     };
 
     for (const auto& c : cases)
@@ -59,12 +61,8 @@ TEST (EditorSnapshot, StateOptionsChangeThePicture)
         const auto changed = snapshot (file.getFile(), args, code);
         ASSERT_EQ (code, 0);
 
-        const auto area = (c.designArea.toFloat() * 0.625f).getSmallestIntegerContainer();
-        int differing = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                differing += plain.getPixelAt (x, y) != changed.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_GT (differing, 20);
+        const auto area = (c.designArea * 0.625f).getSmallestIntegerContainer();
+        EXPECT_GT (PixelDiff::countDifferentPixels (plain, changed, area), 20);
     }
 }
 

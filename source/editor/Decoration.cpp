@@ -1,6 +1,7 @@
 #include "editor/Decoration.h"
 
 #include "editor/Fonts.h"
+#include "editor/Layout.h"
 #include "editor/Palette.h"
 
 #include <cmath>
@@ -32,44 +33,32 @@ void drawBackdrop (juce::Graphics& g)
         // and below the panel when a host ignores the aspect ratio.
         const juce::Graphics::ScopedSaveState seamsOnly (g);
         juce::RectangleList<int> seams;
-        seams.add ({ 32, 0, 4, 760 });
-        seams.add ({ 1244, 0, 4, 760 });
-        seams.add ({ 0, 757, 1280, 100000 });
+        for (const auto& seam : Layout::cabinetSeams)
+            seams.add (seam);
         g.reduceClipRegion (seams);
         g.fillAll (Colour (0xFF050507));
     }
-    g.setGradientFill (ColourGradient (Colour (0xFF1B1916), 640.0f, 0.0f, Colour (0xFF0A0909), 640.0f, 760.0f, false));
-    g.fillRect (Rectangle<int> (34, 0, 1212, 760));
+    const auto& w = Layout::window;
+    g.setGradientFill (ColourGradient (Colour (0xFF1B1916), w.getCentreX(), w.getY(), Colour (0xFF0A0909), w.getCentreX(), w.getBottom(), false));
+    g.fillRect (Layout::cabinet);
 }
 
-void drawCheeks (juce::Graphics& g)
+void drawCheek (juce::Graphics& g, Rectangle<float> cheek)
 {
-    for (const float x : { 0.0f, 1246.0f })
-        drawCheek (g, x);
-}
-
-void drawCheek (juce::Graphics& g, float x)
-{
-    ColourGradient wood (Colour (0xFF2A160C), x, 0.0f, Colour (0xFF24130A), x + 34.0f, 0.0f, false);
+    ColourGradient wood (Colour (0xFF2A160C), cheek.getX(), cheek.getY(), Colour (0xFF24130A), cheek.getRight(), cheek.getY(), false);
     wood.addColour (0.30, Colour (0xFF5A3220));
     wood.addColour (0.52, Colour (0xFF7A4A2E));
     wood.addColour (0.78, Colour (0xFF4A2716));
     g.setGradientFill (wood);
-    g.fillRect (x, 0.0f, 34.0f, 760.0f);
+    g.fillRect (cheek);
 
-    // Grain: slanted hairlines spread irregularly down the cheek.
+    // Grain: slanted hairlines spread irregularly down the cheek, four units in from its sides.
     g.setColour (Palette::black.withAlpha (0.25f));
     for (int j = 0; j < 40; ++j)
     {
-        const float y1 = std::fmod (37.3f * (float) j, 760.0f);
-        g.drawLine (x + 4.0f, y1, x + 30.0f, y1 + 18.0f + 6.0f * (float) (j % 3), 0.6f);
+        const float y1 = cheek.getY() + std::fmod (37.3f * (float) j, cheek.getHeight());
+        g.drawLine (cheek.getX() + 4.0f, y1, cheek.getRight() - 4.0f, y1 + 18.0f + 6.0f * (float) (j % 3), 0.6f);
     }
-}
-
-void drawScrews (juce::Graphics& g)
-{
-    for (const auto c : { juce::Point<float> (46.0f, 12.0f), { 1234.0f, 12.0f }, { 46.0f, 748.0f }, { 1234.0f, 748.0f } })
-        drawScrew (g, c);
 }
 
 void drawScrew (juce::Graphics& g, juce::Point<float> c)
@@ -162,7 +151,7 @@ void drawEmblem (juce::Graphics& g, Rectangle<float> box, float animationTime, c
         g.fillEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r);
     }
 
-    const auto spark = at (70.0f, 33.9f);
+    const auto spark = at (Layout::sparkleInEmblem.x, Layout::sparkleInEmblem.y);
     g.setColour (sparkleColour (animationTime));
     g.drawLine (spark.x - 3.0f * k, spark.y, spark.x + 3.0f * k, spark.y, 1.0f);
     g.drawLine (spark.x, spark.y - 3.0f * k, spark.x, spark.y + 3.0f * k, 1.0f);
@@ -173,19 +162,18 @@ void drawNameplate (juce::Graphics& g)
 {
     g.setColour (Palette::gold);
     g.setFont (sansFont (10.0f, juce::Font::bold));
-    drawTrackedText (g, utf8 ("OREVAN VANTILE  \xc2\xb7  No. 001"), { 140.0f, 18.0f, 260.0f, 14.0f }, 0.32f,
-                     juce::Justification::left);
+    drawTrackedText (g, utf8 ("OREVAN VANTILE  \xc2\xb7  No. 001"), Layout::headerLine, 0.32f, juce::Justification::left);
 
     g.setColour (Colour (0xFFF4ECDC));
     g.setFont (serifFont (40.0f, juce::Font::italic));
-    g.drawText ("Tessarel", Rectangle<float> (138.0f, 30.0f, 260.0f, 44.0f), juce::Justification::left);
+    g.drawText ("Tessarel", Layout::title, juce::Justification::left);
 
     g.setColour (Palette::muted);
     g.setFont (sansFont (11.0f));
-    g.drawText ("by", Rectangle<float> (140.0f, 74.0f, 20.0f, 14.0f), juce::Justification::left);
+    g.drawText ("by", Layout::makerBy, juce::Justification::left);
     g.setColour (Palette::gold);
     g.setFont (sansFont (11.0f, juce::Font::bold));
-    drawTrackedText (g, "Quorrin", { 160.0f, 74.0f, 80.0f, 14.0f }, 0.18f, juce::Justification::left);
+    drawTrackedText (g, "Quorrin", Layout::makerName, 0.18f, juce::Justification::left);
 }
 
 juce::String plateStatusText (bool engineReady)
@@ -195,16 +183,19 @@ juce::String plateStatusText (bool engineReady)
 
 void drawInstrumentPlate (juce::Graphics& g, bool engineReady)
 {
+    const auto& plate = Layout::plate;
     g.setColour (Colour (0xFF0A0908));
-    g.fillRoundedRectangle (406.0f, 18.0f, 258.0f, 68.0f, 10.0f);
+    g.fillRoundedRectangle (plate, 10.0f);
     g.setColour (Palette::gold.withAlpha (0.35f));
-    g.drawRoundedRectangle (406.0f, 18.0f, 258.0f, 68.0f, 10.0f, 1.0f);
-    g.setGradientFill (ColourGradient (Colour (0xFF1D1A12), 410.0f, 22.0f, Colour (0xFF110F0A), 410.0f, 82.0f, false));
-    g.fillRoundedRectangle (410.0f, 22.0f, 250.0f, 60.0f, 8.0f);
-    g.setColour (Palette::gold.withAlpha (0.55f));
-    g.drawRoundedRectangle (410.0f, 22.0f, 250.0f, 60.0f, 8.0f, 1.0f);
+    g.drawRoundedRectangle (plate, 10.0f, 1.0f);
 
-    const Rectangle<float> smallPrint { 426.0f, 30.0f, 218.0f, 12.0f };
+    const auto& glass = Layout::plateGlass;
+    g.setGradientFill (ColourGradient (Colour (0xFF1D1A12), glass.getX(), glass.getY(), Colour (0xFF110F0A), glass.getX(), glass.getBottom(), false));
+    g.fillRoundedRectangle (glass, 8.0f);
+    g.setColour (Palette::gold.withAlpha (0.55f));
+    g.drawRoundedRectangle (glass, 8.0f, 1.0f);
+
+    const auto& smallPrint = Layout::plateSmallPrint;
     g.setColour (Palette::gold.withAlpha (0.65f));
     g.setFont (monoFont (9.0f, juce::Font::bold));
     g.drawText (utf8 ("GRAND \xc2\xb7 WARM"), smallPrint, juce::Justification::left);
@@ -212,14 +203,14 @@ void drawInstrumentPlate (juce::Graphics& g, bool engineReady)
 
     g.setColour (Colour (0xFFF6D48F));
     g.setFont (monoFont (17.0f, juce::Font::bold));
-    g.drawText (plateStatusText (engineReady), Rectangle<float> (426.0f, 46.0f, 218.0f, 28.0f), juce::Justification::left);
+    g.drawText (plateStatusText (engineReady), Layout::plateStatus, juce::Justification::left);
 
     // A slanted reflection across the glass.
+    const auto& corners = Layout::plateSheen;
     juce::Path sheen;
-    sheen.startNewSubPath (430.0f, 22.0f);
-    sheen.lineTo (500.0f, 22.0f);
-    sheen.lineTo (470.0f, 82.0f);
-    sheen.lineTo (400.0f, 82.0f);
+    sheen.startNewSubPath (corners[0]);
+    for (size_t i = 1; i < corners.size(); ++i)
+        sheen.lineTo (corners[i]);
     sheen.closeSubPath();
     g.setColour (Palette::white.withAlpha (0.05f));
     g.fillPath (sheen);
@@ -228,8 +219,9 @@ void drawInstrumentPlate (juce::Graphics& g, bool engineReady)
 //==============================================================================
 void drawLevelDisplay (juce::Graphics& g, const float* history, int historySize, int writeIndex)
 {
-    constexpr float left = 680.0f, width = 196.0f, height = 48.0f, bottom = 78.0f;
-    const float slot = width / (float) historySize;
+    const auto& display = Layout::levelDisplay;
+    const float left = display.getX(), height = display.getHeight(), bottom = display.getBottom();
+    const float slot = display.getWidth() / (float) historySize;
 
     for (int k = 0; k < historySize; ++k)
     {
@@ -239,13 +231,12 @@ void drawLevelDisplay (juce::Graphics& g, const float* history, int historySize,
         // trace seems to scroll out of and into darkness.
         const float fade = juce::jmin ((float) (historySize - k) / 12.0f, (float) k / 10.0f, 1.0f);
 
-        g.setGradientFill (ColourGradient (Palette::lightGold.withAlpha (fade), 0.0f, bottom - h,
-                                           Palette::bronze.withAlpha (fade), 0.0f, bottom, false));
+        g.setGradientFill (ColourGradient::vertical (Palette::lightGold.withAlpha (fade), bottom - h, Palette::bronze.withAlpha (fade), bottom));
         g.fillRect (left + (float) k * slot, bottom - h, slot - 1.2f, h);
     }
 
     g.setColour (Palette::gold.withAlpha (0.4f));
-    g.drawLine (left, bottom + 1.0f, left + width, bottom + 1.0f, 1.0f);
+    g.drawLine (left, bottom + 1.0f, display.getRight(), bottom + 1.0f, 1.0f);
 }
 
 //==============================================================================
@@ -253,34 +244,34 @@ void drawKeyCaption (juce::Graphics& g)
 {
     g.setColour (Palette::muted);
     g.setFont (sansFont (9.5f, juce::Font::bold));
-    g.drawText ("KEY", Rectangle<float> (900.0f, 18.0f, 60.0f, 12.0f), juce::Justification::left);
+    g.drawText ("KEY", Layout::keyCaption, juce::Justification::left);
 }
 
 void drawDivider (juce::Graphics& g)
 {
     g.setColour (Palette::gold.withAlpha (0.16f));
-    g.drawLine (56.0f, 100.0f, 1224.0f, 100.0f, 1.0f);
+    g.drawLine (Layout::divider, 1.0f);
 }
 
 void drawLowerPanel (juce::Graphics& g)
 {
-    const auto panel = lowerPanelBounds;
-    g.setGradientFill (ColourGradient (Colour (0xFF1A1815), 0.0f, 486.0f, Colour (0xFF100F0D), 0.0f, 746.0f, false));
+    const auto& panel = Layout::lowerPanel;
+    g.setGradientFill (ColourGradient::vertical (Colour (0xFF1A1815), panel.getY(), Colour (0xFF100F0D), panel.getBottom()));
     g.fillRoundedRectangle (panel, lowerPanelCornerRadius);
     g.setColour (Palette::hairline);
     g.drawRoundedRectangle (panel, lowerPanelCornerRadius, 1.0f);
     g.setColour (Palette::white.withAlpha (0.05f));
-    g.drawLine (58.0f, 487.0f, 1222.0f, 487.0f, 1.0f);
+    g.drawLine (Layout::lowerPanelHighlight, 1.0f);
 }
 
 void drawAutoplayCaption (juce::Graphics& g)
 {
-    drawCaption (g, "AUTOPLAY", { 58.0f, 506.0f, 100.0f, 14.0f }, Palette::gold, 10.0f, 0.3f);
+    drawCaption (g, "AUTOPLAY", Layout::autoplayCaption, Palette::gold, 10.0f, 0.3f);
 }
 
 void drawVoicingCaption (juce::Graphics& g)
 {
-    drawCaption (g, "VOICING", { 58.0f, 636.0f, 100.0f, 12.0f }, Palette::muted, 9.5f, 0.3f);
+    drawCaption (g, "VOICING", Layout::voicingCaption, Palette::muted, 9.5f, 0.3f);
 }
 
 juce::String tempoText (double bpm, bool followingHost)
@@ -290,16 +281,16 @@ juce::String tempoText (double bpm, bool followingHost)
 
 void drawTempoBlock (juce::Graphics& g, double bpm, bool followingHost)
 {
-    drawCaption (g, "TEMPO", { 360.0f, 636.0f, 100.0f, 12.0f }, Palette::muted, 9.5f, 0.3f);
+    drawCaption (g, "TEMPO", Layout::tempoCaption, Palette::muted, 9.5f, 0.3f);
 
     g.setColour (Palette::amber);
-    g.fillEllipse (362.0f, 670.0f, 8.0f, 8.0f);
+    g.fillEllipse (Layout::tempoLamp);
     g.setColour (Palette::amber.withAlpha (0.25f));
-    g.fillEllipse (358.0f, 666.0f, 16.0f, 16.0f);
+    g.fillEllipse (Layout::tempoLamp.expanded (4.0f));
 
     g.setColour (Palette::paleGold);
     g.setFont (sansFont (12.5f, juce::Font::bold));
-    g.drawText (tempoText (bpm, followingHost), Rectangle<float> (378.0f, 664.0f, 260.0f, 20.0f), juce::Justification::left);
+    g.drawText (tempoText (bpm, followingHost), Layout::tempoLine, juce::Justification::left);
 }
 
 void drawHint (juce::Graphics& g, const juce::String& message)
@@ -307,13 +298,13 @@ void drawHint (juce::Graphics& g, const juce::String& message)
     g.setColour (Palette::muted);
     g.setFont (sansFont (10.0f));
     g.drawText (message.isNotEmpty() ? message : utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, the rest plays notes"),
-                Rectangle<float> (360.0f, 690.0f, 520.0f, 16.0f), juce::Justification::left);
+                Layout::hint, juce::Justification::left);
 }
 
 void drawSeparator (juce::Graphics& g)
 {
     g.setColour (Palette::hairline);
-    g.drawLine (912.0f, 500.0f, 912.0f, 728.0f, 1.0f);
+    g.drawLine (Layout::separator, 1.0f);
 }
 
 } // namespace tessarel::Decoration

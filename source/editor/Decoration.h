@@ -9,11 +9,10 @@
 namespace tessarel::Decoration
 {
 
+// Positions come from Layout; a drawing that is repeated takes the one it draws.
 void drawBackdrop (juce::Graphics& g);
-void drawCheeks (juce::Graphics& g);
-// One wooden cheek, at x = 0 or x = 1246.
-void drawCheek (juce::Graphics& g, float left);
-void drawScrews (juce::Graphics& g);
+// One wooden cheek, left or right.
+void drawCheek (juce::Graphics& g, juce::Rectangle<float> cheek);
 void drawScrew (juce::Graphics& g, juce::Point<float> centre);
 // The monogram in a square box; animationTime (seconds) drives the sparkle. Strokes and
 // jewels that the clip misses are left out.
@@ -28,7 +27,6 @@ juce::String plateStatusText (bool engineReady);
 void drawLevelDisplay (juce::Graphics& g, const float* history, int historySize, int writeIndex);
 void drawKeyCaption (juce::Graphics& g);
 void drawDivider (juce::Graphics& g);
-inline const juce::Rectangle<float> lowerPanelBounds { 44.0f, 486.0f, 1192.0f, 260.0f };
 constexpr float lowerPanelCornerRadius = 14.0f;
 void drawLowerPanel (juce::Graphics& g);
 void drawAutoplayCaption (juce::Graphics& g);

@@ -1,6 +1,6 @@
 #include "editor/TessarelEditor.h"
 
-#include "editor/PanelAreas.h"
+#include "editor/Controls.h"
 #include "processor/TessarelProcessor.h"
 
 #include <cmath>
@@ -26,8 +26,8 @@ TessarelEditor::~TessarelEditor()
 
     // Closing the window in the middle of a gesture must not leave the host waiting for its
     // end, nor the chord of a held strip sounding with nobody left to release it.
-    if (draggedKnob >= 0)
-        if (auto* parameter = findParameter (Controls::knobTable()[(size_t) draggedKnob].parameterID))
+    if (draggedKnob != nullptr)
+        if (auto* parameter = findParameter (draggedKnob->parameter->id))
             parameter->endChangeGesture();
 
     for (const auto& hold : stripHolds)
@@ -69,15 +69,8 @@ bool TessarelEditor::isOn (const juce::String& parameterID) const
 PanelState TessarelEditor::readState() const
 {
     PanelState state;
-    state.style = values.asInt (Param::style);
-    state.pattern = values.asInt (Param::pattern);
-    state.notesView = values.isOn (Param::notes);
-    state.sustain = values.isOn (Param::sustain);
-    state.key = values.asInt (Param::key);
-    state.minor = values.isOn (Param::minor);
-    state.voicing = values.asInt (Param::voicing);
-    state.knobValues = { values.get (Param::volume), values.get (Param::reverb), values.get (Param::tone),
-                         values.get (Param::humanize) };
+    for (const auto& info : parameterTable())
+        state.set (info.param, values.get (info.param));
 
     const auto status = processor.getStatus();
     state.engineReady = status.engineReady;
@@ -86,25 +79,10 @@ PanelState TessarelEditor::readState() const
     state.bpm = status.bpm;
     state.followingHost = status.followingHost;
 
-    // The labels follow the key and the mode alone.
-    if (state.key == shown.key && state.minor == shown.minor && shown.numerals.size() == numStrips)
-    {
-        state.numerals = shown.numerals;
-        state.chordNames = shown.chordNames;
-        state.toneCells = shown.toneCells;
-    }
-    else
-    {
-        const Key key { state.key, state.minor };
-        state.numerals.clear();
-        state.chordNames.clear();
-        for (const auto& numeral : tessarel::stripNumerals (key.minor))
-            state.numerals.add (juce::String::fromUTF8 (numeral.c_str()));
-        for (const auto& name : tessarel::stripChordNames (key))
-            state.chordNames.add (juce::String::fromUTF8 (name.c_str()));
-        for (int i = 0; i < numStrips; ++i)
-            state.toneCells[(size_t) i] = tessarel::stripToneCells (key, i);
-    }
+    // The labels follow the key and the mode alone, so a tick builds no strings.
+    const auto key = state.key(), shownKey = shown.key();
+    const bool sameKey = key.tonic == shownKey.tonic && key.minor == shownKey.minor;
+    state.labels = sameKey && shown.labels[0].chordName.isNotEmpty() ? shown.labels : stripLabels (key);
 
     state.pressedStrip = pressedStrip;
     state.pressedVariant = pressedVariant;
@@ -127,7 +105,7 @@ void TessarelEditor::showCurrentState()
     shown = std::move (next);
 
     for (const auto& change : changes)
-        for (const auto& pixels : PanelAreas::repaintRegion (change, getScale(), getWidth(), getHeight()))
+        for (const auto& pixels : repaintRegion (change, getScale(), getWidth(), getHeight()))
             repaintPixels (pixels);
 }
 
@@ -193,89 +171,55 @@ void TessarelEditor::mouseDown (const juce::MouseEvent& e)
     // A pointer cannot be down twice; if its release was lost, this press ends the old one.
     releasePointer (pointer);
 
-    // A lit strip is drawn lower, but answers where it rests.
-    for (int i = 0; i < numStrips; ++i)
+    const auto* control = controlAt (p);
+    if (control == nullptr)
+        return;
+
+    switch (control->press)
     {
-        if (Controls::containsPoint (Controls::chordStripBounds (i), p))
-        {
-            pressedStrip = i;
+        case Press::holdStrip:
+            // A lit strip is drawn lower, but answers where it rests.
+            pressedStrip = control->index;
             pressedVariant = Controls::chordStripVariantAt (p, isOn (ParamIDs::notes));
-            stripHolds.push_back ({ pointer, i, pressedVariant });
-            processor.pushStripEvent (i, pressedVariant, true);
+            stripHolds.push_back ({ pointer, pressedStrip, pressedVariant });
+            processor.pushStripEvent (pressedStrip, pressedVariant, true);
             showCurrentState();
-            return;
-        }
-    }
-
-    const auto& tabs = Controls::getStyleTabRow();
-    for (size_t i = 0; i < tabs.size(); ++i)
-    {
-        if (Controls::containsPoint (tabs[i], p))
-        {
-            setParameterFromEditor (ParamIDs::style, (float) i);
-            return;
-        }
-    }
-
-    for (int card = 0; card < Controls::numPatternCards; ++card)
-    {
-        if (Controls::containsPoint (Controls::patternCardBounds (card), p))
-        {
-            setParameterFromEditor (ParamIDs::pattern, (float) card);
-            return;
-        }
-    }
-
-    for (size_t i = 0; i < Controls::voicingBounds.size(); ++i)
-    {
-        if (Controls::containsPoint (Controls::voicingBounds[i], p))
-        {
-            setParameterFromEditor (ParamIDs::voicing, (float) i);
-            return;
-        }
-    }
-
-    for (int knob = 0; knob < Controls::numKnobs; ++knob)
-    {
-        if (Controls::containsPoint (Controls::knobBounds (knob), p))
-        {
-            pressKnob (knob, pointer, p, e.getNumberOfClicks() >= 2);
-            return;
-        }
-    }
-
-    if (Controls::containsPoint (Controls::chordsTabBounds, p))
-        setParameterFromEditor (ParamIDs::notes, 0.0f);
-    else if (Controls::containsPoint (Controls::notesTabBounds, p))
-        setParameterFromEditor (ParamIDs::notes, 1.0f);
-    else if (Controls::containsPoint (Controls::modeBounds, p))
-        toggleParameter (ParamIDs::minor);
-    else if (Controls::containsPoint (Controls::keyBounds, p))
-        showKeyMenu (createKeyMenu(), makeKeyMenuCallback());
-    else if (Controls::containsPoint (Controls::sustainBounds, p))
-        toggleParameter (ParamIDs::sustain);
-    else if (Controls::containsPoint (Controls::captureBounds, p))
-    {
-        // Click or drag: which one is known only when the pointer moves or comes up.
-        capturePointer = pointer;
-        captureDownAt = e.position;
-        captureDragged = false;
+            break;
+        case Press::choose:
+            setParameterFromEditor (control->parameter->id, control->value);
+            break;
+        case Press::toggle:
+            toggleParameter (control->parameter->id);
+            break;
+        case Press::keyMenu:
+            showKeyMenu (createKeyMenu(), makeKeyMenuCallback());
+            break;
+        case Press::turnKnob:
+            pressKnob (*control, pointer, p, e.getNumberOfClicks() >= 2);
+            break;
+        case Press::capture:
+            // Click or drag: which one is known only when the pointer moves or comes up.
+            capturePointer = pointer;
+            captureDownAt = e.position;
+            captureDragged = false;
+            break;
+        case Press::none:
+            break;
     }
 }
 
-void TessarelEditor::pressKnob (int knob, Pointer pointer, juce::Point<float> p, bool reset)
+void TessarelEditor::pressKnob (const PanelRow& knob, Pointer pointer, juce::Point<float> p, bool reset)
 {
     // One knob gesture at a time: while one pointer turns a knob, a second one on any knob
     // is ignored, so the host never sees two gestures open or one left unclosed.
-    if (draggedKnob >= 0)
+    if (draggedKnob != nullptr)
         return;
 
-    const auto& entry = Controls::knobTable()[(size_t) knob];
-    auto* parameter = findParameter (entry.parameterID);
+    auto* parameter = findParameter (knob.parameter->id);
     if (parameter == nullptr)
         return;
 
-    draggedKnob = knob;
+    draggedKnob = &knob;
     knobPointer = pointer;
     dragStartY = p.y;
 
@@ -288,10 +232,10 @@ void TessarelEditor::pressKnob (int knob, Pointer pointer, juce::Point<float> p,
     if (reset)
     {
         const auto& range = parameter->getNormalisableRange();
-        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (entry.resetValue)));
+        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (knob.parameter->defaultValue)));
     }
 
-    dragStartValue = rawValue (entry.parameterID);
+    dragStartValue = rawValue (knob.parameter->id);
     showCurrentState();
 }
 
@@ -308,14 +252,14 @@ void TessarelEditor::mouseDrag (const juce::MouseEvent& e)
 
     // A held strip ignores the drag: sliding off it neither releases it nor plays another.
     // Only the pointer that took hold of a knob turns it.
-    if (draggedKnob < 0 || ! (pointerOf (e) == knobPointer))
+    if (draggedKnob == nullptr || ! (pointerOf (e) == knobPointer))
         return;
 
     const auto p = toDesignSpace (e.position);
     const float travel = e.mods.isShiftDown() ? 600.0f : 160.0f;
     const float value = juce::jlimit (0.0f, 1.0f, (dragStartY - p.y) / travel + dragStartValue);
 
-    if (auto* parameter = findParameter (Controls::knobTable()[(size_t) draggedKnob].parameterID))
+    if (auto* parameter = findParameter (draggedKnob->parameter->id))
         parameter->setValueNotifyingHost (parameter->getNormalisableRange().convertTo0to1 (value));
 
     showCurrentState();
@@ -325,7 +269,9 @@ void TessarelEditor::mouseUp (const juce::MouseEvent& e)
 {
     if (capturePointer && *capturePointer == pointerOf (e))
     {
-        if (! captureDragged && Controls::containsPoint (Controls::captureBounds, toDesignSpace (e.position)))
+        // A click lets go over the button it pressed.
+        const auto* under = controlAt (toDesignSpace (e.position));
+        if (! captureDragged && under != nullptr && under->press == Press::capture)
             saveTake();
         capturePointer.reset();
     }
@@ -336,11 +282,11 @@ void TessarelEditor::mouseUp (const juce::MouseEvent& e)
 
 void TessarelEditor::releasePointer (Pointer pointer)
 {
-    if (draggedKnob >= 0 && knobPointer == pointer)
+    if (draggedKnob != nullptr && knobPointer == pointer)
     {
-        if (auto* parameter = findParameter (Controls::knobTable()[(size_t) draggedKnob].parameterID))
+        if (auto* parameter = findParameter (draggedKnob->parameter->id))
             parameter->endChangeGesture();
-        draggedKnob = -1;
+        draggedKnob = nullptr;
     }
 
     // Each pointer lets go of its own strip; the others keep theirs.

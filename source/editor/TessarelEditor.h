@@ -1,7 +1,8 @@
 #pragma once
 
-#include "editor/Controls.h"
+#include "editor/Layout.h"
 #include "editor/PanelPainter.h"
+#include "editor/PanelRows.h"
 #include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,8 +18,8 @@ namespace tessarel
 class TessarelProcessor;
 
 // The instrument's window: one custom-painted panel. There are no child widgets apart from
-// the resize grip; every control is drawn from fixed design coordinates and every click is
-// tested against the same coordinates (editor/Controls.h).
+// the resize grip; every control is a row of editor/PanelRows.h, drawn from the design
+// coordinates of editor/Layout.h, and every click is tested against that row's bounds.
 //
 // Each timer tick and each interaction reads the whole state the panel shows and repaints
 // only the areas that look different from what is on screen, so a window left open with
@@ -29,8 +30,8 @@ class TessarelProcessor;
 class TessarelEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    static constexpr float designWidth = 1280.0f;
-    static constexpr float designHeight = 760.0f;
+    static constexpr float designWidth = Layout::designWidth;
+    static constexpr float designHeight = Layout::designHeight;
     static constexpr int levelHistorySize = levelBarCount;
 
     explicit TessarelEditor (TessarelProcessor& processor);
@@ -81,7 +82,7 @@ public:
 
     int getPressedStrip() const noexcept { return pressedStrip; }
     int getPressedVariant() const noexcept { return pressedVariant; }
-    int getDraggedKnob() const noexcept { return draggedKnob; }
+    int getDraggedKnob() const noexcept { return draggedKnob != nullptr ? draggedKnob->index : -1; }
     float getAnimationTime() const noexcept { return animationTime; }
     const std::array<float, levelHistorySize>& getLevelHistory() const noexcept { return levelHistory; }
     int getLevelWriteIndex() const noexcept { return levelWriteIndex; }
@@ -114,7 +115,7 @@ private:
     };
 
     PanelState readState() const;
-    void pressKnob (int knob, Pointer pointer, juce::Point<float> p, bool reset);
+    void pressKnob (const PanelRow& knob, Pointer pointer, juce::Point<float> p, bool reset);
     // Lets go of whatever this pointer holds: its strip, and the knob when it turns one.
     void releasePointer (Pointer pointer);
 
@@ -129,7 +130,7 @@ private:
     int pressedStrip = -1;    // the strip of the latest press still held, or one shown as held
     int pressedVariant = 0;   // kept after the release: the notes view still marks the last cell
     std::vector<StripHold> stripHolds;  // one per pointer down on a strip, oldest first
-    int draggedKnob = -1;
+    const PanelRow* draggedKnob = nullptr;
     Pointer knobPointer;      // the one pointer turning draggedKnob
     float dragStartY = 0.0f;
     float dragStartValue = 0.0f;

@@ -1,0 +1,199 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <vector>
+
+// Where everything on the panel sits: every rectangle, line and point the window draws,
+// answers the mouse in or repaints, by name, in design units (the 1280 × 760 panel that the
+// paint scales to the window). The drawing code takes its positions from here and nowhere else.
+//
+// A part's area ("…Area") is everything the part may touch, its antialiased edges, shadows and
+// glows included. A part that looks different is brought up to date by repainting its area,
+// and a paint whose clip misses the area leaves the part out, so an area is never smaller than
+// what its part draws (editor_areas_test checks every one).
+namespace tessarel::Layout
+{
+using Rect = juce::Rectangle<float>;
+using Point = juce::Point<float>;
+using Line = juce::Line<float>;
+
+constexpr float designWidth = 1280.0f;
+constexpr float designHeight = 760.0f;
+inline const Rect window { 0.0f, 0.0f, designWidth, designHeight };
+
+//==============================================================================
+// The cabinet: a dark case between two wooden cheeks, screwed at the corners.
+inline const juce::Rectangle<int> cabinet { 34, 0, 1212, 760 };
+// Where the base colour can show: the cheeks meet the case inside one pixel there, and below
+// the panel a host may leave room when it ignores the aspect ratio.
+inline const std::array<juce::Rectangle<int>, 3> cabinetSeams { { { 32, 0, 4, 760 }, { 1244, 0, 4, 760 }, { 0, 757, 1280, 100000 } } };
+inline const std::array<Rect, 2> cheeks { { { 0.0f, 0.0f, 34.0f, 760.0f }, { 1246.0f, 0.0f, 34.0f, 760.0f } } };
+Rect cheekArea (Rect cheek);
+inline const std::array<Point, 4> screws { { { 46.0f, 12.0f }, { 1234.0f, 12.0f }, { 46.0f, 748.0f }, { 1234.0f, 748.0f } } };
+Rect screwArea (Point centre);
+
+//==============================================================================
+// The header, left to right.
+inline const Rect emblem { 52.0f, 12.0f, 78.0f, 78.0f };
+// The letter's shadow sits four hundredths of the box lower and to the right.
+inline const Rect emblemArea { 46.0f, 6.0f, 92.0f, 92.0f };
+// The sparkle's centre in hundredths of the emblem's box, and the little cross around it.
+inline const Point sparkleInEmblem { 70.0f, 33.9f };
+Rect sparkleArea();
+
+inline const Rect headerLine { 140.0f, 18.0f, 260.0f, 14.0f };
+inline const Rect title { 138.0f, 30.0f, 260.0f, 44.0f };
+inline const Rect makerBy { 140.0f, 74.0f, 20.0f, 14.0f };
+inline const Rect makerName { 160.0f, 74.0f, 80.0f, 14.0f };
+// The italic title may lean a little past its box.
+inline const Rect nameplateArea { 134.0f, 14.0f, 270.0f, 78.0f };
+
+inline const Rect plate { 406.0f, 18.0f, 258.0f, 68.0f };
+inline const Rect plateGlass { 410.0f, 22.0f, 250.0f, 60.0f };
+inline const Rect plateSmallPrint { 426.0f, 30.0f, 218.0f, 12.0f };
+inline const Rect plateStatus { 426.0f, 46.0f, 218.0f, 28.0f };
+// A slanted reflection across the glass, corner by corner.
+inline const std::array<Point, 4> plateSheen { { { 430.0f, 22.0f }, { 500.0f, 22.0f }, { 470.0f, 82.0f }, { 400.0f, 82.0f } } };
+// The glass sheen reaches out to x = 400.
+inline const Rect plateArea { 398.0f, 16.0f, 268.0f, 72.0f };
+inline const Rect plateStatusArea { 424.0f, 44.0f, 222.0f, 32.0f };
+
+inline const Rect levelDisplay { 680.0f, 30.0f, 196.0f, 48.0f };
+inline const Rect levelDisplayArea { 678.0f, 28.0f, 200.0f, 53.0f };
+
+inline const Rect keyCaption { 900.0f, 18.0f, 60.0f, 12.0f };
+inline const Rect keyCaptionArea { 898.0f, 16.0f, 66.0f, 16.0f };
+inline const Rect keySelector { 900.0f, 34.0f, 98.0f, 34.0f };
+inline const Rect modeToggle { 1002.0f, 34.0f, 64.0f, 34.0f };
+inline const Rect chordsTab { 1088.0f, 34.0f, 76.0f, 34.0f };
+inline const Rect notesTab { 1166.0f, 34.0f, 76.0f, 34.0f };
+// A pill button on these bounds, lit or not: unlit pills cast a shadow three units down, lit
+// ones sink two and glow two around.
+Rect pillArea (Rect bounds);
+
+inline const Line divider { 56.0f, 100.0f, 1224.0f, 100.0f };
+inline const Rect dividerArea { 54.0f, 98.0f, 1172.0f, 4.0f };
+
+//==============================================================================
+// The eight chord strips. A lit strip is drawn 5 units lower, but it answers clicks where it rests.
+constexpr float stripLeft = 56.0f;
+constexpr float stripPitch = 147.125f;
+constexpr float stripWidth = 138.125f;
+constexpr float stripHeight = 356.0f;
+constexpr float stripRestTop = 112.0f;
+constexpr float stripLitTop = 117.0f;
+// At rest, the chord box of the chord view ends here; below it the strip plays the bass alone.
+constexpr float stripBassBoundary = 355.6f;
+// At rest, the notes view's first cell starts here; the click rows are a little shorter than
+// the cells are apart.
+constexpr float stripCellsTop = 196.0f;
+constexpr float stripCellRowHeight = 44.333332f;
+
+// Where a strip answers the mouse: where it rests.
+Rect strip (int index);
+// Where its ivory face is drawn: at rest, or sunk when lit.
+Rect stripFace (int index, bool lit);
+// The lit strip's glow, and an unlit one's shadows down to y = 480.
+Rect stripArea (int index);
+
+// One strip's face and what is drawn on it, at rest or sunk when lit.
+struct StripParts
+{
+    Rect face;
+    Rect nearShadow, farShadow; // under a strip at rest
+    Rect outerGlow, innerGlow;  // around a lit one
+    Rect cap;                   // the warm top of a lit one
+    Rect numeral, name;
+    Line rule;
+    Rect chordBox, bassBox;  // the chord view
+    Rect cell (int m) const; // the notes view, top cell first
+};
+StripParts stripParts (int index, bool lit);
+
+//==============================================================================
+// The lower panel: the accompaniment on the left, the tempo and the take in the middle, the
+// knobs and the sustain toggle on the right.
+inline const Rect lowerPanel { 44.0f, 486.0f, 1192.0f, 260.0f };
+inline const Line lowerPanelHighlight { 58.0f, 487.0f, 1222.0f, 487.0f };
+inline const Rect lowerPanelArea { 42.0f, 484.0f, 1196.0f, 264.0f };
+
+inline const Rect autoplayCaption { 58.0f, 506.0f, 100.0f, 14.0f };
+inline const Rect autoplayCaptionArea { 56.0f, 504.0f, 104.0f, 18.0f };
+
+// Genre tabs: one row from x = 160, each as wide as its name needs plus padding, 5 apart.
+// Measured once: the faces cannot change while we run.
+const std::vector<Rect>& styleTabs();
+// Empty for a tab that does not exist.
+Rect styleTab (int tab);
+
+// Pattern cards: five patterns of the selected genre, then "Off". A selected card sits two
+// units lower; it answers clicks where an unselected one rests.
+Rect patternCard (int card);
+Rect patternCardFace (int card, bool selected);
+// A selected card's glow, and an unselected one's shadow.
+Rect patternCardArea (int card);
+
+struct CardParts
+{
+    Rect face;
+    Rect shadow;    // under an unselected card
+    Rect glow;      // around a selected one
+    Rect title;     // the name on the left, the tag on the right
+    Rect subtitle;  // the "Off" card's second line
+    Rect titleArea; // where the title line may draw
+    // The rhythm miniature: bars in equal slots across the text width, standing on the
+    // baseline, as tall as rhythmHeight for a full chord hit.
+    float rhythmLeft, rhythmWidth, rhythmHeight, baseline;
+};
+CardParts cardParts (int card, bool selected);
+// One bar of a card's rhythm miniature while the card is selected: the playhead's look.
+Rect playheadBarArea (int card, int step, int steps);
+
+inline const Rect voicingCaption { 58.0f, 636.0f, 100.0f, 12.0f };
+inline const Rect voicingCaptionArea { 56.0f, 634.0f, 104.0f, 16.0f };
+Rect voicingButton (int button);
+
+inline const Rect tempoCaption { 360.0f, 636.0f, 100.0f, 12.0f };
+inline const Rect tempoLamp { 362.0f, 670.0f, 8.0f, 8.0f };
+inline const Rect tempoLine { 378.0f, 664.0f, 260.0f, 20.0f };
+inline const Rect tempoBlockArea { 356.0f, 634.0f, 286.0f, 52.0f };
+inline const Rect tempoLineArea { 376.0f, 662.0f, 264.0f, 24.0f };
+
+inline const Rect hint { 360.0f, 690.0f, 520.0f, 16.0f };
+inline const Rect hintArea { 358.0f, 688.0f, 524.0f, 20.0f };
+
+// The take: a lamp button right of the tempo line, under its "TAKE" caption.
+inline const Rect captureButton { 676.0f, 656.0f, 204.0f, 30.0f };
+// The button with its caption.
+inline const Rect captureArea { 674.0f, 634.0f, 208.0f, 54.0f };
+
+struct LampButtonParts
+{
+    Rect face;
+    Rect shadow;  // under it while it stands out
+    Rect caption; // above it, when it has one
+    Point lamp;   // the corner of the lamp's 8-unit bulb
+    Rect text;
+};
+LampButtonParts captureParts();
+
+inline const Line separator { 912.0f, 500.0f, 912.0f, 728.0f };
+inline const Rect separatorArea { 910.0f, 498.0f, 4.0f, 232.0f };
+
+// Knobs, left to right from x = 936 (the left edge of the knurled ring).
+Point knobCentre (int index);
+// The square around the bezel: where a knob answers the mouse.
+Rect knob (int index);
+Rect knobLabel (int index);
+// A whole knob with its label, and the part of it that moves with the value.
+Rect knobArea (int index);
+Rect knobDialArea (int index);
+
+// Pressed in by two units when on.
+inline const Rect sustainToggle { 980.0f, 650.0f, 240.0f, 44.0f };
+inline const Rect sustainArea { 976.0f, 646.0f, 248.0f, 56.0f };
+LampButtonParts sustainParts (bool on);
+
+} // namespace tessarel::Layout

@@ -1,0 +1,61 @@
+#include "editor/PanelState.h"
+
+#include "harmony/StyleTable.h"
+
+namespace tessarel
+{
+namespace
+{
+    juce::String utf8 (const std::string& text) { return juce::String::fromUTF8 (text.c_str()); }
+} // namespace
+
+std::array<StripLabel, numStrips> stripLabels (Key key)
+{
+    const auto& numerals = stripNumerals (key.minor);
+    const auto names = stripChordNames (key);
+
+    std::array<StripLabel, numStrips> labels;
+    for (int i = 0; i < numStrips; ++i)
+    {
+        auto& label = labels[(size_t) i];
+        label.numeral = utf8 (numerals[(size_t) i]);
+        label.chordName = utf8 (names[(size_t) i]);
+        label.bass = utf8 (flatNoteName (stripChordTones (key, i)[0]));
+        label.cells = stripToneCells (key, i);
+    }
+    return labels;
+}
+
+PanelState::PanelState()
+{
+    for (const auto& info : parameterTable())
+        set (info.param, info.defaultValue);
+}
+
+bool isStripLit (const PanelState& s, int strip) noexcept
+{
+    return strip == s.activeStrip || strip == s.pressedStrip || s.heldVariants[(size_t) strip] >= 0;
+}
+
+int markedCell (const PanelState& s, int strip) noexcept
+{
+    if (! s.isOn (Param::notes) || ! isStripLit (s, strip))
+        return -1;
+    const int held = s.heldVariants[(size_t) strip];
+    const int variant = held >= 0 ? held : s.pressedVariant;
+    return variant >= 2 ? variant - 2 : -1;
+}
+
+bool isCardSelected (const PanelState& s, int card) noexcept
+{
+    // The last card, "Off", stands for every value from noPattern up.
+    const int pattern = s.asInt (Param::pattern);
+    return card == pattern || (card == noPattern && pattern >= noPattern);
+}
+
+int playheadOf (const PanelState& s, int card) noexcept
+{
+    return isCardSelected (s, card) && s.activeStrip >= 0 ? s.currentStep : -1;
+}
+
+} // namespace tessarel

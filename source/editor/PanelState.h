@@ -1,0 +1,78 @@
+#pragma once
+
+#include "harmony/Chords.h"
+#include "processor/Parameters.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+namespace tessarel
+{
+
+// Bars of the level display, one per timer tick.
+constexpr int levelBarCount = 72;
+
+// What one strip says in the current key and mode: its numeral, the chord's name, the bass
+// note the lower box plays, and the six notes of the notes view.
+struct StripLabel
+{
+    juce::String numeral;
+    juce::String chordName;
+    juce::String bass;
+    ToneCells cells {};
+};
+
+// The labels of all eight strips, straight from the harmony.
+std::array<StripLabel, numStrips> stripLabels (Key key);
+
+// Everything one paint shows, read at one moment from the parameters, the processor and the
+// editor. The window always shows one such state whole: a part is repainted exactly when
+// it looks different in the next state (changedAreas), and every paint draws the state the
+// repaints were worked out for.
+struct PanelState
+{
+    // Starts as a fresh instrument: every parameter at its default.
+    PanelState();
+
+    // The parameters' raw values, read as the audio thread reads them.
+    std::array<float, numParameters> parameters {};
+    float get (Param p) const noexcept { return parameters[(size_t) p]; }
+    bool isOn (Param p) const noexcept { return get (p) > 0.5f; }
+    int asInt (Param p) const noexcept { return static_cast<int> (get (p)); }
+    void set (Param p, float value) noexcept { parameters[(size_t) p] = value; }
+    Key key() const noexcept { return { asInt (Param::key), isOn (Param::minor) }; }
+
+    bool engineReady = false;
+    int activeStrip = -1;
+    int currentStep = -1;
+    double bpm = 120.0;
+    bool followingHost = false;
+
+    // Follow the key and the mode; worked out when those change.
+    std::array<StripLabel, numStrips> labels {};
+
+    // The strip last pressed by a pointer that is still down, or one shown as held.
+    int pressedStrip = -1;
+    // The variant of the last press; it outlives the release.
+    int pressedVariant = 0;
+    // For each strip held down by a pointer, the variant it was pressed with; -1 elsewhere.
+    // Several fingers can hold several strips.
+    std::array<int, numStrips> heldVariants { -1, -1, -1, -1, -1, -1, -1, -1 };
+
+    bool takeReady = false; // there is a take to capture
+    juce::String hint;      // a message on the hint line for a while; empty shows the usual one
+
+    std::array<float, levelBarCount> levels {}; // display heights, oldest first
+    float animationTime = 0.0f;
+};
+
+// The mouse and a MIDI key may each hold a strip, so several can be lit at once.
+bool isStripLit (const PanelState& state, int strip) noexcept;
+// The notes-view cell a lit strip marks (its own press, else the last one), or -1.
+int markedCell (const PanelState& state, int strip) noexcept;
+bool isCardSelected (const PanelState& state, int card) noexcept;
+// The step a card lights, or -1: only the selected card, and only while a strip sounds.
+int playheadOf (const PanelState& state, int card) noexcept;
+
+} // namespace tessarel
