@@ -23,6 +23,7 @@ file(GLOB_RECURSE tessarel_sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/source/harmony/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/source/sound/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/source/editor/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/source/host/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/source/cli/*.cpp)
 list(FILTER tessarel_sources EXCLUDE REGEX "source/cli/main\\.cpp$")
 target_sources(Tessarel PRIVATE ${tessarel_sources})

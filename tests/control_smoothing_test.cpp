@@ -1,7 +1,7 @@
 // Volume, reverb and tone glide to a new setting over 20 ms instead of jumping at a block
 // boundary, and a setting that stays where it is leaves the output exactly as it was.
 
-#include "SyntheticPiano.h"
+#include "host/SyntheticPiano.h"
 #include "sound/SoundEngine.h"
 #include "common/Exact.h"
 
@@ -30,7 +30,7 @@ class Smoothing : public ::testing::Test
 protected:
     std::unique_ptr<SoundEngine> makeEngine (Controls c)
     {
-        static const auto piano = tessarel::testing::makeSyntheticPiano (2.0);
+        static const auto piano = tessarel::SyntheticPiano().lasting (2.0).make();
         auto engine = std::make_unique<SoundEngine> (piano);
         engine->setSampleRate (rate);
         engine->ensureCapacity (8192);

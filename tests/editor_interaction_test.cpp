@@ -1,6 +1,7 @@
 #include "editor/Controls.h"
 #include "editor/PanelPainter.h"
 #include "editor/TessarelEditor.h"
+#include "host/SetParameter.h"
 #include "processor/TessarelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -80,11 +81,7 @@ protected:
 
     float raw (const char* id) const { return processor.apvts.getRawParameterValue (id)->load(); }
 
-    void set (const char* id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    void set (const char* id, float plainValue) { setParameter (processor, id, plainValue); }
 
     juce::MouseEvent eventAtPixel (juce::Point<float> pixel, int clicks = 1,
                                    juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,

@@ -2,6 +2,7 @@
 #include "editor/Decoration.h"
 #include "editor/Fonts.h"
 #include "editor/TessarelEditor.h"
+#include "host/SetParameter.h"
 #include "processor/TessarelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -95,10 +96,6 @@ TEST (EditorLayout, KeySelectorSpellsBlackKeysWithFlatsExceptFSharp)
 TEST (EditorLayout, StripLabelsFollowTheKey)
 {
     TessarelProcessor processor { TessarelProcessor::Options::withoutSamples() };
-    auto set = [&] (const char* id, float v) {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (v));
-    };
 
     struct Case { int key; bool minor; const char* numerals; const char* names; };
     const Case cases[] {
@@ -110,8 +107,8 @@ TEST (EditorLayout, StripLabelsFollowTheKey)
 
     for (const auto& c : cases)
     {
-        set ("key", (float) c.key);
-        set ("minor", c.minor ? 1.0f : 0.0f);
+        setParameter (processor, "key", (float) c.key);
+        setParameter (processor, "minor", c.minor ? 1.0f : 0.0f);
         EXPECT_EQ (processor.stripNumerals().joinIntoString (" "), utf8 (c.numerals));
         EXPECT_EQ (processor.stripChordNames().joinIntoString (" "), utf8 (c.names));
     }

@@ -3,6 +3,7 @@
 #include "editor/PanelAreas.h"
 #include "editor/PanelPainter.h"
 #include "editor/TessarelEditor.h"
+#include "host/SetParameter.h"
 #include "processor/TessarelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -83,11 +84,7 @@ protected:
         return pixels;
     }
 
-    void set (const char* id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    void set (const char* id, float plainValue) { setParameter (processor, id, plainValue); }
 
     juce::MouseEvent eventAt (juce::Point<float> design, int clicks = 1)
     {
