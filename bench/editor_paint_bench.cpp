@@ -1,6 +1,7 @@
 #include "editor/Layout.h"
 #include "editor/PanelRows.h"
 #include "editor/TessarelEditor.h"
+#include "host/SetParameter.h"
 #include "processor/TessarelProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -24,12 +25,8 @@ void paintWholeEditor (benchmark::State& state, int width, bool notesView)
     processor.statusBoard().setActiveStrip (3);
     processor.statusBoard().setCurrentStep (6);
 
-    auto set = [&] (const char* id, float value) {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    };
-    set ("pattern", 2.0f);
-    set ("notes", notesView ? 1.0f : 0.0f);
+    setParameter (processor, "pattern", 2.0f);
+    setParameter (processor, "notes", notesView ? 1.0f : 0.0f);
 
     TessarelEditor editor (processor);
     const int height = juce::roundToInt ((float) width * TessarelEditor::designHeight / TessarelEditor::designWidth);
@@ -73,8 +70,7 @@ void repaintArea (benchmark::State& state, std::function<Repaint()> change)
     processor.statusBoard().setEngineReady (true);
     processor.statusBoard().setActiveStrip (3);
     processor.statusBoard().setCurrentStep (6);
-    auto* pattern = processor.apvts.getParameter ("pattern");
-    pattern->setValueNotifyingHost (pattern->convertTo0to1 (3.0f));
+    setParameter (processor, "pattern", 3.0f);
 
     TessarelEditor editor (processor);
     processor.statusBoard().setOutputLevel (0.4f);

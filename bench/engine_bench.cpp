@@ -2,6 +2,7 @@
 // busy, with the reverb on, at 48 kHz. The "realtime" counter is seconds of audio per
 // second of one core's time (the real-time factor); the goal is 100 or more.
 
+#include "host/SyntheticPiano.h"
 #include "sound/PianoLoader.h"
 #include "sound/SoundEngine.h"
 
@@ -28,28 +29,15 @@ std::shared_ptr<orevan::Library> benchLibrary()
             return tessarel::loadPianoLibrary (root);
         }
 
-        auto lib = std::make_shared<orevan::Library> (juce::File());
-        std::mt19937 random (7);
-        for (const auto* name : tessarel::pianoSetNames)
-        {
-            auto set = std::make_unique<orevan::SampleSet>();
-            for (int k = 0; k < 30; ++k)
-            {
-                orevan::NoteSample sample;
-                sample.rootNote = 21 + 3 * k;
-                sample.sampleRate = rate;
-                const int frames = (int) (rate * (k < 9 ? 10.0 : k < 17 ? 8.0 : k < 25 ? 6.0 : 4.0));
-                sample.audio.setSize (2, frames + 4);
-                sample.audio.clear();
-                const double f = 440.0 * std::pow (2.0, (sample.rootNote - 69) / 12.0);
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < frames; ++i)
-                        sample.audio.setSample (c, i, (float) (0.5 * std::exp (-i / rate) * std::sin (2.0 * M_PI * f * i / rate + c)));
-                set->samples.push_back (std::move (sample));
-            }
-            lib->addSet (name, std::move (set));
-        }
-        return lib;
+        // Long recordings, as the real low notes are: from 10 s at the bottom to 4.2 s at the top.
+        return tessarel::SyntheticPiano()
+            .lasting (10.0, (int) (0.2 * rate))
+            .recordedAt (rate)
+            .channels (2, false)
+            .leadIn (0)
+            .tone (1, 1.0, 1.0)
+            .level (0.5, 0.0)
+            .make();
     }();
     return library;
 }

@@ -1,17 +1,9 @@
+#include "host/OfflineHost.h"
 #include "processor/TessarelProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 using namespace tessarel;
-
-namespace
-{
-void setParam (TessarelProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-} // namespace
 
 // The part of a 512-sample block that is not rendering: parameters, strip queue, MIDI
 // routing, the step clock and the performer. There is no engine, so nothing renders.
@@ -21,12 +13,11 @@ static void BM_BlockWithoutRendering (benchmark::State& state)
 {
     const bool busy = state.range (0) == 0;
     TessarelProcessor processor (TessarelProcessor::Options::withoutSamples());
-    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
-    setParam (processor, "style", 2);
-    setParam (processor, "pattern", 3);  // Praise: a chord hit on every sixteenth
+    OfflineHost host (processor, 48000.0, 512);
+    host.setRecording (false);  // the processor's work alone
+    host.set ("style", 2);
+    host.set ("pattern", 3);  // Praise: a chord hit on every sixteenth
 
-    juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
@@ -34,7 +25,7 @@ static void BM_BlockWithoutRendering (benchmark::State& state)
         juce::MidiBuffer press;
         if (busy)
             press.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
-        processor.processBlock (buffer, press);
+        host.block (512, press);
     }
 
     int block = 0;
@@ -50,7 +41,7 @@ static void BM_BlockWithoutRendering (benchmark::State& state)
             if (block % 64 == 0)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 53 + 2 * (block / 64 % 2), (juce::uint8) 100), 100);
         }
-        processor.processBlock (buffer, midi);
+        host.block (512, midi);
         ++block;
     }
     state.SetItemsProcessed (state.iterations());

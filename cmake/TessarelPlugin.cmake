@@ -95,5 +95,10 @@ function(tessarel_link_core target)
     tessarel_own_sources(${own})
 endfunction()
 
+# The command line's arguments are read by CLI11 (header-only).
+find_package(CLI11 CONFIG REQUIRED)
+target_link_libraries(tessarel_cli PRIVATE CLI11::CLI11)
+
 add_executable(tessarel-cli ${CMAKE_CURRENT_SOURCE_DIR}/source/cli/main.cpp)
 tessarel_link_core(tessarel-cli)
+target_link_libraries(tessarel-cli PRIVATE CLI11::CLI11)

@@ -9,9 +9,10 @@
 // them: the sustain at its depth, sostenuto and soft pedal down from 64, all three up after
 // all sound off or all notes off.
 
-#include "SyntheticPiano.h"
 #include "FuzzSupport.h"
-#include "processor/TessarelProcessor.h"
+#include "host/OfflineHost.h"
+#include "host/SetParameter.h"
+#include "host/SyntheticPiano.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,11 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace
 {
 using tessarel::TessarelProcessor;
+using tessarel::TimedMessage;
 
 // Far above anything 64 voices of the piano, the tone filter and the reverb can produce
 // together; only a runaway would get there.
@@ -40,39 +43,22 @@ constexpr int largestBlock = 20000;
     std::abort();
 }
 
-class FuzzPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return {};
-        PositionInfo info;
-        if (hasBpm)
-            info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        if (hasPpq)
-            info.setPpqPosition (ppq);
-        return info;
-    }
-
-    bool hasPosition = false, hasBpm = true, playing = false, hasPpq = true;
-    double bpm = 120.0, ppq = 0.0;
-};
-
 // The performer plays on channel 1; the fuzzer's own notes are moved to channel 2 before
 // they go in, so every channel-1 note the engine hears is the performer's.
-class PerformerBooks final : public tessarel::EngineEventListener
+class PerformerBooks final
 {
 public:
-    void engineEventsForBlock (const juce::MidiBuffer& events, int) override
+    // What the engine was given in one block.
+    void read (const std::vector<TimedMessage>& events)
     {
         sentSustain = sentSostenuto = sentSoft = false;
-        for (const auto m : events)
+        for (const auto& e : events)
         {
-            if (m.numBytes >= 3 && (m.data[0] & 0xf0) == 0xb0 && m.data[1] < 128 && m.data[2] < 128)
+            const auto* data = e.bytes.data();
+            const auto size = e.bytes.size();
+            if (size >= 3 && (data[0] & 0xf0) == 0xb0 && data[1] < 128 && data[2] < 128)
             {
-                const int controller = m.data[1], value = m.data[2];
+                const int controller = data[1], value = data[2];
                 const bool reset = controller == 120 || controller == 123;
                 sentSustain = sentSustain || reset || controller == 64;
                 sentSostenuto = sentSostenuto || reset || controller == 66;
@@ -89,12 +75,12 @@ public:
                     sostenuto = soft = false;
                 }
             }
-            if (m.numBytes != 3)
+            if (size != 3)
                 continue;
-            const int note = m.data[1];
-            if (m.data[0] == 0x90 && m.data[2] > 0)
+            const int note = data[1];
+            if (data[0] == 0x90 && data[2] > 0)
                 sounding[(size_t) note] = true;
-            else if (m.data[0] == 0x80 || (m.data[0] == 0x90 && m.data[2] == 0))
+            else if (data[0] == 0x80 || (data[0] == 0x90 && data[2] == 0))
                 sounding[(size_t) note] = false;
         }
     }
@@ -146,7 +132,7 @@ void check (TessarelProcessor& p, const PerformerBooks& books, const juce::Audio
 
 const std::shared_ptr<orevan::Library>& piano()
 {
-    static const auto library = tessarel::testing::makeSyntheticPiano (0.25);
+    static const auto library = tessarel::SyntheticPiano().lasting (0.25).make();
     return library;
 }
 
@@ -195,20 +181,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         p.installLibrary (piano());
         // The reverb's loops are most of the work per sample and none of the logic under
         // test; it starts switched off, and an input that turns it up gets it.
-        p.apvts.getParameter ("reverb")->setValueNotifyingHost (0.0f);
+        tessarel::setParameter (p, "reverb", 0.0f);
 
         PerformerBooks books;
-        FuzzPlayHead head;
-        p.setEngineEventListener (&books);
-        p.setPlayHead (&head);
+        tessarel::TestTransport head;
+        head.hasPosition = false;
+        head.playing = false;
+        double tempo = 120.0;  // what the host would state, stated or not
 
         const double rates[] { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 8000.0 };
         double rate = in.PickValueInArray (rates);
         int prepared = in.ConsumeIntegralInRange (1, 16384);
-        p.setPlayConfigDetails (0, 2, rate, prepared);
-        p.prepareToPlay (rate, prepared);
+        tessarel::OfflineHost host (p, rate, prepared);
+        host.setPlayHead (&head);
 
-        juce::AudioBuffer<float> buffer (2, largestBlock);
         juce::MidiBuffer midi;
         std::vector<uint8_t> bytes, longEvent;
         int longEventPosition = 0;
@@ -290,10 +276,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 case 6:  // the host's transport
                 {
                     head.hasPosition = in.ConsumeBool();
-                    head.hasBpm = in.ConsumeBool();
+                    const bool statesTempo = in.ConsumeBool();
                     head.playing = in.ConsumeBool();
                     head.hasPpq = in.ConsumeBool();
-                    head.bpm = hostDouble (in, 20.0, 400.0);
+                    tempo = hostDouble (in, 20.0, 400.0);
+                    head.bpm = statesTempo ? std::optional<double> (tempo) : std::nullopt;
                     if (in.ConsumeBool())
                         head.ppq = hostDouble (in, -8.0, 100000.0);
                     break;
@@ -302,31 +289,29 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                 {
                     rate = in.PickValueInArray (rates);
                     prepared = in.ConsumeIntegralInRange (1, 16384);
-                    p.setPlayConfigDetails (0, 2, rate, prepared);
-                    p.prepareToPlay (rate, prepared);
+                    host.prepare (rate, prepared);
                     break;
                 }
                 default:  // a block, of any size up to somewhat past the largest prepared
                 {
                     int n = in.ConsumeBool() ? in.ConsumeIntegralInRange (0, 1024) : in.ConsumeIntegralInRange (0, largestBlock);
                     n = (int) std::min<int64_t> (n, samplesLeft);
-                    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, n);
                     if (! longEvent.empty())
                         midi.addEvent (longEvent.data(), (int) longEvent.size(), longEventPosition);
                     longEvent.clear();
-                    p.processBlock (view, midi);
+                    host.block (n, midi);
                     midi.clear();
-                    check (p, books, view, n);
+                    books.read (host.events);
+                    host.events.clear();
+                    host.output.clear();
+                    check (p, books, host.lastBlock(), n);
                     samplesLeft -= std::max (n, 1);
-                    if (head.playing && std::isfinite (head.bpm))
-                        head.ppq += n * head.bpm / 60.0 / rate;
+                    if (head.playing && std::isfinite (tempo))
+                        head.ppq += n * tempo / 60.0 / rate;
                     break;
                 }
             }
         }
-
-        p.setEngineEventListener (nullptr);
-        p.setPlayHead (nullptr);
     }
 
     tessarel::fuzzing::drainMessages();

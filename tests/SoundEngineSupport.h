@@ -1,8 +1,9 @@
 #pragma once
 
-// What the engine's tests share: a band-limited stand-in for the recordings, MIDI in a
+// What the engine's tests share: the synthetic piano in the shape they play, MIDI in a
 // line, and an engine at 48 kHz playing the grand.
 
+#include "host/SyntheticPiano.h"
 #include "sound/PianoLoader.h"
 #include "sound/SoundEngine.h"
 
@@ -32,30 +33,6 @@ inline InstrumentPreset untrimmedGrand()
     return grand;
 }
 
-// A band-limited test "recording": a few partials, different on the two sides, so the
-// interpolation has something to chew on but nothing a piano would not have.
-inline orevan::NoteSample makeRecording (int root, int fileFrames, double rate, int channels, double startOffset, int seed)
-{
-    orevan::NoteSample sample;
-    sample.rootNote = root;
-    sample.sampleRate = rate;
-    sample.startOffset = startOffset;
-    sample.audio.setSize (channels, fileFrames + 4);
-    sample.audio.clear();
-    for (int c = 0; c < channels; ++c)
-    {
-        auto* d = sample.audio.getWritePointer (c);
-        for (int i = 0; i < fileFrames; ++i)
-        {
-            const double t = i / rate;
-            d[i] = (float) (0.4 * std::sin (2.0 * M_PI * (110.0 + 7 * seed) * t + c)
-                            + 0.2 * std::sin (2.0 * M_PI * (1230.0 + 31 * seed) * t)
-                            + 0.05 * std::sin (2.0 * M_PI * (4100.0 + 13 * c) * t));
-        }
-    }
-    return sample;
-}
-
 struct LibraryShape
 {
     int fileFrames = 24000;
@@ -64,30 +41,34 @@ struct LibraryShape
     double startOffset = 0.0;
 };
 
-// Four layers of 30 recordings at the piano's roots (21, 24 … 108). Libraries never
-// change once built, so tests asking for the same shape share one.
+// Recordings of steady tones, three partials each, played from the frame they are told: four
+// layers of 30 at the piano's roots (21, 24 … 108) unless asked for fewer keys.
+inline SyntheticPiano steadyPiano (const LibraryShape& shape = {})
+{
+    return SyntheticPiano()
+        .lasting (shape.fileFrames / shape.rate, 97)
+        .recordedAt (shape.rate)
+        .channels (shape.channels)
+        .leadIn (0)
+        .startingAt (shape.startOffset)
+        .tone (3, 0.0)
+        .level (0.4, 0.05);
+}
+
+// Libraries never change once built, so tests asking for the same shape share one.
 inline std::shared_ptr<orevan::Library> makeLibrary (LibraryShape shape = {})
 {
     static std::map<std::tuple<int, double, int, double>, std::shared_ptr<orevan::Library>> made;
     auto& cached = made[{ shape.fileFrames, shape.rate, shape.channels, shape.startOffset }];
-    if (cached != nullptr)
-        return cached;
+    if (cached == nullptr)
+        cached = steadyPiano (shape).make();
+    return cached;
+}
 
-    auto library = std::make_shared<orevan::Library> (juce::File());
-    for (int layer = 0; layer < 4; ++layer)
-    {
-        auto set = std::make_unique<orevan::SampleSet>();
-        for (int k = 0; k < 30; ++k)
-        {
-            // Vary length and channel count a little across the keyboard.
-            const int channels = (k % 7 == 3) ? 1 : shape.channels;
-            const int frames = shape.fileFrames - 97 * k;
-            set->samples.push_back (makeRecording (21 + 3 * k, frames, shape.rate, channels, shape.startOffset, layer * 30 + k));
-        }
-        library->addSet (pianoSetNames[layer], std::move (set));
-    }
-    cached = library;
-    return library;
+// One recording at C4 of that many frames.
+inline orevan::NoteSample middleC (int frames)
+{
+    return steadyPiano ({ frames }).keys (60, 1, 1).recording (0, 3);
 }
 
 inline const orevan::NoteSample* recordingFor (const orevan::Library& library, int layer, int note)

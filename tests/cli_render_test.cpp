@@ -1,3 +1,6 @@
+#include "host/SyntheticPiano.h"
+#include "sound/PianoLoader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -51,16 +54,26 @@ protected:
         dir = folderName.getFile();
         dir.createDirectory();
         writeMidi (dir.getChildFile ("in.mid"));
+        // The piano the renders load, in a moment, from here rather than the real home.
+        tessarel::writeQuickPiano (dir.getChildFile ("samples"));
     }
     void TearDown() override { dir.deleteRecursively(); }
 
     juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
+
+    // A render with the quick piano, unless the arguments name a sample root of their own.
+    CliResult render (const juce::StringArray& args) const
+    {
+        juce::StringArray command { "render", "--sample-root", path ("samples") };
+        command.addArray (args);
+        return runCli (command);
+    }
 };
 } // namespace
 
 TEST_F (CliRender, RendersAudioEventsAndAMidiFile)
 {
-    const auto result = runCli ({ "render", "--midi", path ("in.mid"), "--out", path ("out.wav"),
+    const auto result = render ({ "--midi", path ("in.mid"), "--out", path ("out.wav"),
                                   "--events", path ("events.txt"), "--midi-out", path ("played.mid"),
                                   "--set", "pattern=0", "--set", "humanize=0", "--tail", "1" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
@@ -113,7 +126,7 @@ TEST_F (CliRender, RendersAudioEventsAndAMidiFile)
 TEST_F (CliRender, FollowsAHostTempoWhenGivenOne)
 {
     // At 60 BPM with a host playing from quarter note 0, Ballad steps are 12000 samples apart.
-    const auto result = runCli ({ "render", "--midi", path ("in.mid"), "--out", path ("out.wav"),
+    const auto result = render ({ "--midi", path ("in.mid"), "--out", path ("out.wav"),
                                   "--events", path ("events.txt"), "--set", "pattern=0", "--set", "humanize=0",
                                   "--tempo", "60", "--tail", "0" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
@@ -127,19 +140,32 @@ TEST_F (CliRender, ClearErrorsAndNothingHalfWritten)
     struct Case { juce::StringArray args; const char* message; };
     dir.getChildFile ("garbage.mid").replaceWithText ("MThd but not really a MIDI file");
     const Case cases[] {
-        { { "render", "--midi", path ("missing.mid"), "--out", path ("out.wav") }, "cannot open" },
-        { { "render", "--midi", path ("garbage.mid"), "--out", path ("out.wav") }, "not a Standard MIDI File" },
-        { { "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--set", "loudness=3" }, "unknown parameter" },
-        { { "render", "--midi", path ("in.mid"), "--out", path ("no/such/folder/out.wav") }, "cannot write" },
-        { { "render", "--midi", path ("in.mid") }, "required" },
-        { { "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--blocks", "0,0" }, "at least one size" },
-        { { "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--blocks", "64,x" }, "--blocks takes" },
-        { { "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--automate", "volume=0.1" }, "--automate takes" },
-        { { "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--automate", "loud=1@2" }, "unknown parameter" },
+        { { "--midi", path ("missing.mid"), "--out", path ("out.wav") }, "cannot open" },
+        { { "--midi", path ("garbage.mid"), "--out", path ("out.wav") }, "not a Standard MIDI File" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--set", "loudness=3" }, "unknown parameter" },
+        { { "--midi", path ("in.mid"), "--out", path ("no/such/folder/out.wav") }, "cannot write" },
+        { { "--midi", path ("in.mid") }, "required" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--blocks", "0,0" }, "at least one size" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--blocks", "64,x" }, "--blocks takes" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--automate", "volume=0.1" }, "--automate takes" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--automate", "loud=1@2" }, "unknown parameter" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--set", "volume" }, "--set takes" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--sample-rate", "7999" }, "--sample-rate" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--sample-rate", "384001" }, "--sample-rate" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--block", "0" }, "--block" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--block", "65537" }, "--block" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--tempo", "0" }, "--tempo" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--tempo", "1000" }, "--tempo" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--tempo", "nan" }, "--tempo" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--tail", "-1" }, "--tail" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--tail", "601" }, "--tail" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--loudness", "3" }, "--loudness" },
+        { { "--midi", path ("in.mid"), "--out", path ("out.wav"), "--set", "volume=1", "tone=1" }, "tone=1" },
+        { { "--midi", path ("in.mid"), "--out" }, "--out" },
     };
     for (const auto& c : cases)
     {
-        const auto result = runCli (c.args);
+        const auto result = render (c.args);
         EXPECT_EQ (result.exitCode, 1) << c.args.joinIntoString (" ");
         EXPECT_TRUE (result.output.contains (c.message)) << result.output;
         EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
@@ -172,19 +198,19 @@ TEST_F (CliRender, VariableAndEmptyBlocksGiveTheEngineTheSameEvents)
         midi.writeTo (out);
     }
 
-    const auto render = [&] (const juce::StringArray& blocks, const char* events)
+    const auto renderIn = [&] (const juce::StringArray& blocks, const char* events)
     {
-        juce::StringArray args { "render", "--midi", path ("pattern.mid"), "--out", path ("out.wav"), "--events", path (events),
+        juce::StringArray args { "--midi", path ("pattern.mid"), "--out", path ("out.wav"), "--events", path (events),
                                  "--set", "style=5", "--set", "pattern=1", "--set", "humanize=0", "--tail", "0.5" };
         args.addArray (blocks);
-        const auto result = runCli (args);
+        const auto result = render (args);
         EXPECT_EQ (result.exitCode, 0) << result.output;
         return dir.getChildFile (events).loadFileAsString();
     };
-    const auto even = render ({ "--block", "512" }, "even.txt");
+    const auto even = renderIn ({ "--block", "512" }, "even.txt");
     ASSERT_GT (juce::StringArray::fromLines (even).size(), 30) << even;
-    EXPECT_EQ (render ({ "--blocks", "512,0" }, "flushes.txt"), even);
-    EXPECT_EQ (render ({ "--blocks", "333,0,0,64" }, "ragged.txt"), even);
+    EXPECT_EQ (renderIn ({ "--blocks", "512,0" }, "flushes.txt"), even);
+    EXPECT_EQ (renderIn ({ "--blocks", "333,0,0,64" }, "ragged.txt"), even);
 }
 
 TEST_F (CliRender, AutomationTakesEffectAtTheNextBlock)
@@ -192,7 +218,7 @@ TEST_F (CliRender, AutomationTakesEffectAtTheNextBlock)
     // The Ballad on a held C strip; the accompaniment switched off at one second, which
     // the first block starting at or after sample 48000 (94 × 512 = 48128) carries: no
     // note starts from there on.
-    const auto result = runCli ({ "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--events", path ("events.txt"),
+    const auto result = render ({ "--midi", path ("in.mid"), "--out", path ("out.wav"), "--events", path ("events.txt"),
                                   "--set", "pattern=0", "--set", "humanize=0", "--automate", "pattern=5@1", "--tail", "0" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     int notesBefore = 0, notesAfter = 0;
@@ -210,7 +236,7 @@ TEST_F (CliRender, CapturesTheTakeTheWindowWouldGive)
 {
     // The C strip's Ballad under a piano note: the take starts with its first note and
     // holds the chord, the bass and the player's note, timed at 120 bpm from bar 1.
-    const auto result = runCli ({ "render", "--midi", path ("in.mid"), "--out", path ("out.wav"), "--capture", path ("take.mid"),
+    const auto result = render ({ "--midi", path ("in.mid"), "--out", path ("out.wav"), "--capture", path ("take.mid"),
                                   "--set", "pattern=0", "--set", "humanize=0", "--tail", "1" });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     juce::FileInputStream in (dir.getChildFile ("take.mid"));
@@ -228,4 +254,63 @@ TEST_F (CliRender, CapturesTheTakeTheWindowWouldGive)
     EXPECT_TRUE (has (0, 60));    // the chord's lowest voice, as the engine played it at sample 0
     EXPECT_TRUE (has (0, 36));    // the bass
     EXPECT_TRUE (has (960, 72));  // the player's note, one beat in
+}
+
+TEST_F (CliRender, WritesThePianoIntoTheSampleRootItIsGiven)
+{
+    if (tessarel::getEmbeddedPianoFiles().empty())
+        GTEST_SKIP() << "built without the piano recordings";
+    const auto result = render ({ "--midi", path ("in.mid"), "--out", path ("out.wav"), "--tail", "0",
+                                  "--sample-root", path ("fresh") });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (dir.getChildFile ("fresh/piano/index.json").existsAsFile());
+    EXPECT_EQ (dir.getChildFile ("fresh/piano").getNumberOfChildFiles (juce::File::findFiles),
+               (int) tessarel::getEmbeddedPianoFiles().size());
+}
+
+namespace
+{
+// The README quotes each command's usage as --help prints it.
+juce::String readme()
+{
+    return juce::File (TESSAREL_SOURCE_DIR).getChildFile ("README.md").loadFileAsString().replace ("\r\n", "\n");
+}
+} // namespace
+
+TEST (CliUsage, EveryCommandsHelpListsItsOptionsAsTheReadmeQuotesIt)
+{
+    struct Case { juce::StringArray args; juce::StringArray options; };
+    const Case cases[] {
+        { { "render", "--help" },
+          { "--midi", "--out", "--events", "--midi-out", "--capture", "--sample-rate", "--block", "--blocks", "--set",
+            "--automate", "--state", "--tempo", "--start-ppq", "--tail", "--sample-root" } },
+        { { "snapshot", "--help" },
+          { "--out", "--width", "--set", "--ready", "--active-strip", "--step", "--pressed-strip", "--pressed-variant",
+            "--level" } },
+    };
+    const auto everything = runCli ({ "--help" });
+    EXPECT_EQ (everything.exitCode, 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto help = runCli (c.args);
+        EXPECT_EQ (help.exitCode, 0);
+        for (const auto& option : c.options)
+        {
+            EXPECT_TRUE (help.output.contains ("  " + option + " ")) << option;
+            EXPECT_TRUE (everything.output.contains ("    " + option + " ")) << option;
+        }
+        EXPECT_TRUE (readme().contains (help.output.trimEnd())) << help.output;
+    }
+}
+
+TEST (CliUsage, NoCommandOrAnUnknownOneShowsTheUsageAndFails)
+{
+    for (const auto& args : { juce::StringArray {}, juce::StringArray { "paint" } })
+    {
+        const auto result = runCli (args);
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.output.contains ("render")) << result.output;
+        EXPECT_TRUE (result.output.contains ("snapshot")) << result.output;
+    }
 }

@@ -70,8 +70,8 @@ TEST (StepClock, PressWhileFollowingAHostFiresTheStepInProgressThenKeepsTheGrid)
 {
     ProcessorHarness h;
     choosePattern (h, gospel, praise);
-    TestPlayHead head;
-    h.followHost (head, 3.9);
+    FixedTempoTransport host (120.0, 3.9);
+    h.setPlayHead (&host);
     h.play (9000, 500, { { 0, noteOn (48, 100) } });
 
     // Step 15 at once, then step 0 of the next bar at quarter note 4.0: 0.1 beat = 2400 samples.
@@ -84,21 +84,17 @@ TEST (StepClock, AHostJumpSkipsTheStepInProgress)
 {
     ProcessorHarness h;
     choosePattern (h, gospel, praise);
-    TestPlayHead head;
-    h.followHost (head, 0.0);
+    FixedTempoTransport host (120.0, 0.0);
+    h.setPlayHead (&host);
     h.play (12000, 600, { { 0, noteOn (48, 100) } });
     EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { 0, 6000 }));
 
     // The host loops back to 2.1 quarter notes: mid step 8 (which began at 2.0). The next step
     // to sound is 9, at 2.25: 0.15 beat = 3600 samples into the jump.
     h.events.clear();
-    h.hostStartPpq = 2.1;
-    const auto jumpStart = h.blockStart;
-    for (int64_t start = 0; start < 6000; start += 600)
-    {
-        head.ppq = 2.1 + (double) start / 24000.0;
-        h.block (600);
-    }
+    host.locate (2.1);
+    const auto jumpStart = h.position();
+    h.play (6000, 600);
     EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { jumpStart + 3600 }));
     EXPECT_EQ (h.processor.getStatus().currentStep, 9);
 }
@@ -107,9 +103,9 @@ TEST (StepClock, HostPositionWithoutTempoRunsAt120)
 {
     ProcessorHarness h;
     choosePattern (h, gospel, praise);
-    TestPlayHead head;
-    head.bpm = 0.0;  // no tempo stated
-    h.processor.setPlayHead (&head);
+    TestTransport head;
+    head.bpm.reset();  // no tempo stated
+    h.setPlayHead (&head);
     head.ppq = 0.0;
     h.block (512, { { 0, noteOn (48, 100) } });
     EXPECT_DOUBLE_EQ (h.processor.getStatus().bpm, 120.0);
@@ -134,10 +130,10 @@ TEST (StepClock, WildHostTempoOrPositionNeverStallsABlock)
         SCOPED_TRACE (::testing::Message() << "bpm " << c.bpm << " ppq " << c.ppq);
         ProcessorHarness h;
         choosePattern (h, gospel, praise);
-        TestPlayHead head;
+        TestTransport head;
         head.bpm = c.bpm;
         head.ppq = c.ppq;
-        h.processor.setPlayHead (&head);
+        h.setPlayHead (&head);
         h.block (512, { { 0, noteOn (48, 100) } });
         h.block (512);
 

@@ -2,7 +2,6 @@
 // boundary, and a setting that stays where it is leaves the output exactly as it was.
 
 #include "SoundEngineSupport.h"
-#include "SyntheticPiano.h"
 #include "common/Exact.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +26,7 @@ class Smoothing : public ::testing::Test
 protected:
     std::unique_ptr<SoundEngine> makeEngine (EngineControls c)
     {
-        static const auto piano = tessarel::testing::makeSyntheticPiano (2.0);
+        static const auto piano = tessarel::SyntheticPiano().lasting (2.0).make();
         auto engine = std::make_unique<SoundEngine> (piano, tessarel::testing::untrimmedGrand());
         engine->setSampleRate (rate);
         engine->ensureCapacity (8192);

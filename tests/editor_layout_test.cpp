@@ -4,6 +4,7 @@
 #include "editor/Layout.h"
 #include "editor/PanelRows.h"
 #include "editor/TessarelEditor.h"
+#include "host/SetParameter.h"
 #include "processor/TessarelProcessor.h"
 
 #include <gtest/gtest.h>

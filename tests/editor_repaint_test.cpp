@@ -1,6 +1,7 @@
 #include "PixelDiff.h"
 #include "editor/Layout.h"
 #include "editor/TessarelEditor.h"
+#include "host/SetParameter.h"
 #include "processor/TessarelProcessor.h"
 
 #include <gtest/gtest.h>
@@ -70,11 +71,7 @@ protected:
         return pixels;
     }
 
-    void set (const char* id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    void set (const char* id, float plainValue) { setParameter (processor, id, plainValue); }
 
     juce::MouseEvent eventAt (juce::Point<float> design, int clicks = 1)
     {

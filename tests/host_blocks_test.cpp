@@ -4,7 +4,6 @@
 // event had come in an ordinary block.
 
 #include "ProcessorHarness.h"
-#include "SyntheticPiano.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +26,7 @@ const char* name (Event e)
 
 struct Take
 {
-    std::vector<EngineEvent> events;
+    std::vector<TimedMessage> events;
     std::vector<float> left, right;  // stereo blocks only
     std::vector<float> monoBlock;    // what a one-channel block received
 };
@@ -37,22 +36,22 @@ struct Take
 Take play (Event event, Delivery delivery)
 {
     ProcessorHarness h (48000.0, blockSize);
-    h.processor.installLibrary (makeSyntheticPiano (2.0));
+    h.processor.installLibrary (SyntheticPiano().lasting (2.0).make());
     h.set ("sustain", event == Event::sustainLifted ? 1.0f : 0.0f);
     h.set ("humanize", 0.0f);
 
     Take take;
     const auto keep = [&]
     {
-        if (h.lastBlock.getNumChannels() == 2)
-            for (int i = 0; i < h.lastBlock.getNumSamples(); ++i)
+        if (h.lastBlock().getNumChannels() == 2)
+            for (int i = 0; i < h.lastBlock().getNumSamples(); ++i)
             {
-                take.left.push_back (h.lastBlock.getSample (0, i));
-                take.right.push_back (h.lastBlock.getSample (1, i));
+                take.left.push_back (h.lastBlock().getSample (0, i));
+                take.right.push_back (h.lastBlock().getSample (1, i));
             }
     };
 
-    using Messages = std::vector<std::pair<int, std::vector<uint8_t>>>;
+    using Messages = std::vector<TimedMessage>;
     const Messages press = event == Event::stripRelease ? Messages { { 0, noteOn (48) } }
                                                         : Messages { { 0, noteOn (64) }, { 0, noteOn (67) }, { 0, noteOn (72) } };
     Messages release;
@@ -85,7 +84,7 @@ Take play (Event event, Delivery delivery)
             {
                 h.block (blockSize, release, 1);
                 for (int i = 0; i < blockSize; ++i)
-                    take.monoBlock.push_back (h.lastBlock.getSample (0, i));
+                    take.monoBlock.push_back (h.lastBlock().getSample (0, i));
                 continue;
             }
             messages.insert (messages.end(), release.begin(), release.end());
@@ -97,7 +96,7 @@ Take play (Event event, Delivery delivery)
     return take;
 }
 
-bool sameEvents (const std::vector<EngineEvent>& a, const std::vector<EngineEvent>& b)
+bool sameEvents (const std::vector<TimedMessage>& a, const std::vector<TimedMessage>& b)
 {
     if (a.size() != b.size())
         return false;
@@ -148,17 +147,16 @@ TEST (HostBlocks, ABlockWithNoChannelsStillMovesThePianoOn)
     const auto run = [] (int channelsOfBlock4)
     {
         ProcessorHarness h (48000.0, blockSize);
-        h.processor.installLibrary (makeSyntheticPiano (2.0));
+        h.processor.installLibrary (SyntheticPiano().lasting (2.0).make());
         h.set ("sustain", 0.0f);
         std::vector<float> after;
         for (int b = 0; b < 12; ++b)
         {
-            h.block (blockSize, b == 0 ? std::vector<std::pair<int, std::vector<uint8_t>>> { { 0, noteOn (62) } }
-                                       : std::vector<std::pair<int, std::vector<uint8_t>>> {},
+            h.block (blockSize, b == 0 ? std::vector<TimedMessage> { { 0, noteOn (62) } } : std::vector<TimedMessage> {},
                      b == 4 ? channelsOfBlock4 : 2);
             if (b > 4)
                 for (int i = 0; i < blockSize; ++i)
-                    after.push_back (h.lastBlock.getSample (0, i));
+                    after.push_back (h.lastBlock().getSample (0, i));
         }
         return after;
     };

@@ -5,8 +5,8 @@
 // piano is still loading). These are also the tests the thread sanitizer build runs.
 
 #include "ProcessorHarness.h"
-#include "SyntheticPiano.h"
 #include "common/Exact.h"
+#include "sound/PianoLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,7 @@ juce::MemoryBlock stateWith (std::initializer_list<std::pair<const char*, float>
 // Built once: libraries never change after they are made.
 const std::shared_ptr<orevan::Library>& piano()
 {
-    static const auto library = makeSyntheticPiano (0.75);
+    static const auto library = SyntheticPiano().make();
     return library;
 }
 
@@ -137,21 +137,6 @@ struct Scratch
 
     juce::File folder;
 };
-
-// The recordings written out as usual, with a manifest of the usual size that lists only
-// two short notes, so the loader runs for real but is done in a moment.
-bool writeQuickPiano (const juce::File& root)
-{
-    const auto piano = root.getChildFile ("piano");
-    writeEmbeddedPiano (piano);
-    const auto manifest = piano.getChildFile ("index.json");
-    if (! manifest.existsAsFile())
-        return false;
-    juce::String json ("{\"notes\": [[\"A7\", 105], [\"C8\", 108]], \"layers\": [4, 8, 12, 16]}");
-    while ((juce::int64) json.getNumBytesAsUTF8() < manifest.getSize())
-        json << " ";
-    return manifest.replaceWithText (json);
-}
 } // namespace
 
 //==============================================================================
@@ -242,13 +227,12 @@ TEST (HostRobustness, NewSampleRatesWithoutReleaseResourcesKeepStepsInTime)
     {
         SCOPED_TRACE (rate);
         const int block = rate > 100000.0 ? 4096 : 333;
-        h.processor.prepareToPlay (rate, block);
-        h.sampleRate = rate;
+        h.prepare (rate, block);
         ASSERT_NE (h.processor.getEngine(), nullptr);
         EXPECT_EQ (h.processor.getEngine()->getSampleRate(), rate);
 
         h.events.clear();
-        h.blockStart = 0;
+        const auto origin = h.position();
         const auto stepSamples = (int64_t) (rate / 8.0);  // a sixteenth at 120 bpm
         h.play (4 * stepSamples, block, { { 0, noteOn (48) } });
         h.play (block, block, { { 0, noteOff (48) } });
@@ -256,13 +240,13 @@ TEST (HostRobustness, NewSampleRatesWithoutReleaseResourcesKeepStepsInTime)
         std::vector<int64_t> onsets;
         for (const auto& e : h.noteOns())
             if (e.note() == 60)
-                onsets.push_back (e.sample);
+                onsets.push_back (e.sample - origin);
         ASSERT_EQ (onsets.size(), 4u);
         for (size_t i = 0; i < onsets.size(); ++i)
             EXPECT_NEAR ((double) onsets[i], (double) i * rate / 8.0, 1.0) << i;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < h.lastBlock.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (h.lastBlock.getSample (ch, i)));
+            for (int i = 0; i < h.lastBlock().getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (h.lastBlock().getSample (ch, i)));
     }
 }
 
@@ -279,7 +263,7 @@ TEST (HostRobustness, BlockLargerThanThePreparedSizeIsRenderedWholeAndOnTime)
         h.block (256);
         h.block (20000, { { at, noteOn (70, 120) } });
 
-        const auto& out = h.lastBlock;
+        const auto& out = h.lastBlock();
         int first = -1;
         for (int i = 0; i < out.getNumSamples() && first < 0; ++i)
             if (! exactlyEqual (out.getSample (0, i), 0.0f) || ! exactlyEqual (out.getSample (1, i), 0.0f))

@@ -4,6 +4,7 @@
 // keyboard. Whatever the folder holds, the loader finishes, the instrument becomes ready,
 // and every key plays from whatever recordings could be read, without a crash or a hang.
 
+#include "host/OfflineHost.h"
 #include "processor/TessarelProcessor.h"
 #include "sound/AudioWriter.h"
 #include "sound/Library.h"
@@ -104,8 +105,7 @@ Outcome loadAndPlay (const juce::File& root)
     TessarelProcessor::Options options;
     options.sampleRoot = root;
     TessarelProcessor processor (options);
-    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
+    tessarel::OfflineHost host (processor, 48000.0, 512);
     outcome.ready = processor.waitUntilReady (120000);
     if (! outcome.ready || processor.getEngine() == nullptr)
         return outcome;
@@ -126,20 +126,18 @@ Outcome loadAndPlay (const juce::File& root)
         }
     }
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    const auto play = [&] (int n, std::initializer_list<uint8_t> message)
+    const auto play = [&] (int n, std::vector<uint8_t> message)
     {
-        juce::MidiBuffer midi;
-        if (message.size() > 0)
-            midi.addEvent (message.begin(), (int) message.size(), 0);
-        buffer.setSize (2, n, false, false, true);
-        processor.processBlock (buffer, midi);
+        if (message.empty())
+            host.block (n);
+        else
+            host.block (n, { { 0, std::move (message) } });
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
-                outcome.outputFinite = outcome.outputFinite && std::isfinite (buffer.getSample (ch, i));
+                outcome.outputFinite = outcome.outputFinite && std::isfinite (host.lastBlock().getSample (ch, i));
     };
 
-    processor.apvts.getParameter ("notes")->setValueNotifyingHost (1.0f);  // every key plays the piano
+    host.set ("notes", 1.0f);  // every key plays the piano
     play (64, {});
     for (int layer = 0; layer < 4; ++layer)
         for (int note = 0; note < 128; ++note)

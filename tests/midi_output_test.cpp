@@ -3,7 +3,6 @@
 // player's own notes; and nothing left hanging when a strip is let go or the host stops.
 
 #include "ProcessorHarness.h"
-#include "SyntheticPiano.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,7 @@ namespace
 using namespace tessarel;
 using namespace tessarel::testing;
 
-using Timed = std::vector<std::pair<int64_t, std::vector<uint8_t>>>;
+using Timed = std::vector<TimedMessage>;
 
 // Strips pressed and released on and off block edges under the pedal, a pattern with
 // bass and arpeggio running, and the player's own notes and pedal on channel 2.
@@ -31,16 +30,16 @@ Timed passage()
     m.push_back ({ 31000, { 0xb1, 64, 127 } });
     m.push_back ({ 50000, noteOff (76, 2) });
     m.push_back ({ 52000, { 0xb1, 64, 0 } });
-    std::sort (m.begin(), m.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort (m.begin(), m.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
     return m;
 }
 
-bool onChannelOne (const EngineEvent& e) { return (e.bytes[0] & 0x0f) == 0; }
+bool onChannelOne (const TimedMessage& e) { return (e.bytes[0] & 0x0f) == 0; }
 } // namespace
 
 TEST (MidiOutput, IsTheInstrumentsOwnPartOfWhatTheEngineGetsAtAnyBlockSize)
 {
-    std::vector<EngineEvent> first;
+    std::vector<TimedMessage> first;
     for (const int blockSize : { 1, 64, 333, 512, 4096 })
     {
         SCOPED_TRACE (blockSize);
@@ -52,7 +51,7 @@ TEST (MidiOutput, IsTheInstrumentsOwnPartOfWhatTheEngineGetsAtAnyBlockSize)
         h.play (96000, blockSize, passage());
 
         // The player's messages are all on channel 2; the instrument plays on channel 1.
-        std::vector<EngineEvent> own;
+        std::vector<TimedMessage> own;
         for (const auto& e : h.events)
             if (onChannelOne (e))
                 own.push_back (e);
@@ -97,7 +96,7 @@ TEST (MidiOutput, TheToggleSendsThePedal)
 namespace
 {
 // Notes still on at the end of the output, channel and note.
-std::map<int, int> hanging (const std::vector<EngineEvent>& output)
+std::map<int, int> hanging (const std::vector<TimedMessage>& output)
 {
     std::map<int, int> on;
     for (const auto& e : output)
@@ -130,8 +129,8 @@ TEST (MidiOutput, NothingHangsAfterAReleaseOrWhenTheHostStops)
     {
         SCOPED_TRACE (pattern);
         ProcessorHarness h;
-        TestPlayHead head;
-        h.followHost (head, 0.0);
+        FixedTempoTransport host (120.0);
+        h.setPlayHead (&host);
         h.installEngine();
         h.set ("pattern", (float) pattern);
         h.set ("style", 0);
@@ -139,10 +138,10 @@ TEST (MidiOutput, NothingHangsAfterAReleaseOrWhenTheHostStops)
         const auto sounding = hanging (h.output);
         ASSERT_FALSE (sounding.empty());
 
-        head.playing = false;
-        const int64_t stop = h.blockStart;
+        host.setPlaying (false);
+        const int64_t stop = h.position();
         h.block (512);
-        std::vector<EngineEvent> upToTheStop;
+        std::vector<TimedMessage> upToTheStop;
         for (const auto& e : h.output)
             if (e.sample < stop || (e.sample == stop && e.isNoteOff()))
                 upToTheStop.push_back (e);

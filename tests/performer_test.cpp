@@ -188,12 +188,12 @@ TEST (Performer, NotesModeCellsPlayAloneAndGoWithTheHeldChord)
 TEST (Performer, BlockSizeDoesNotChangeWhatReachesTheEngine)
 {
     // A pattern with swing, played from MIDI with presses and releases off the block grid.
-    const std::vector<std::pair<int64_t, std::vector<uint8_t>>> performance {
+    const std::vector<TimedMessage> performance {
         { 1234, noteOn (48, 100) }, { 30000, noteOn (61, 80) }, { 50001, noteOn (57, 100) },
         { 61000, noteOff (61) }, { 90000, noteOff (48) }, { 99999, noteOff (57) }, { 100500, noteOn (55, 90) },
         { 140000, noteOff (55) } };
 
-    std::vector<EngineEvent> reference;
+    std::vector<TimedMessage> reference;
     for (int blockSize : { 512, 1, 7, 64, 1000, 4096, 8192 })
     {
         ProcessorHarness h (48000.0, blockSize);

@@ -23,39 +23,15 @@ constexpr double rate = 48000.0;
 // harmonics, so a note rings on long after its key is up and has a spectrum to darken.
 std::shared_ptr<orevan::Library> ringingPiano()
 {
-    static const auto library = []
-    {
-        auto lib = std::make_shared<orevan::Library> (juce::File());
-        for (int layer = 0; layer < 4; ++layer)
-        {
-            auto set = std::make_unique<orevan::SampleSet>();
-            for (const int root : { 48, 60, 72 })
-            {
-                orevan::NoteSample sample;
-                sample.rootNote = root;
-                sample.sampleRate = rate;
-                const int frames = (int) (3.0 * rate);
-                sample.audio.setSize (2, frames + 4);
-                sample.audio.clear();
-                const double f = 440.0 * std::pow (2.0, (root - 69) / 12.0);
-                for (int c = 0; c < 2; ++c)
-                {
-                    auto* d = sample.audio.getWritePointer (c);
-                    for (int i = 0; i < frames; ++i)
-                    {
-                        const double t = i / rate;
-                        double x = 0.0;
-                        for (int h = 1; h <= 6; ++h)
-                            x += std::sin (2.0 * M_PI * h * f * t + 0.4 * c * h) / h;
-                        d[i] = (float) ((0.2 + 0.05 * layer) * std::exp (-0.4 * t) * x);
-                    }
-                }
-                set->samples.push_back (std::move (sample));
-            }
-            lib->addSet (tessarel::pianoSetNames[layer], std::move (set));
-        }
-        return lib;
-    }();
+    static const auto library = tessarel::SyntheticPiano()
+                                    .keys (48, 12, 3)
+                                    .lasting (3.0, 0)
+                                    .channels (2, false)
+                                    .leadIn (0)
+                                    .startingAt (0.0)
+                                    .tone (6, 0.4, 0.4)
+                                    .level (0.2, 0.05)
+                                    .make();
     return library;
 }
 

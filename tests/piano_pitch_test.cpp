@@ -82,11 +82,13 @@ TEST (PianoPitch, RenderedNotesAreInTune)
         midi.writeTo (out);
     }
 
-    // Dry, fully open and without the pedal, so each note is only itself.
+    // Dry, fully open and without the pedal, so each note is only itself; the piano is written
+    // out beside the MIDI file, not into the real home.
     juce::ChildProcess cli;
     ASSERT_TRUE (cli.start (juce::StringArray { TESSAREL_CLI_PATH, "render", "--midi", dir.getChildFile ("notes.mid").getFullPathName(),
                                                 "--out", dir.getChildFile ("notes.wav").getFullPathName(), "--set", "reverb=0",
-                                                "--set", "tone=1", "--set", "sustain=0", "--tail", "0.5" },
+                                                "--set", "tone=1", "--set", "sustain=0", "--tail", "0.5",
+                                                "--sample-root", dir.getFullPathName() },
                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
     const auto output = cli.readAllProcessOutput();
     ASSERT_TRUE (cli.waitForProcessToFinish (300000));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -180,6 +181,33 @@ TEST (Processor, StripEventsTheWindowCannotMakeAreDropped)
     }
 }
 
+namespace
+{
+// Built once: libraries never change after they are made.
+const std::shared_ptr<orevan::Library>& piano()
+{
+    static const auto library = SyntheticPiano().make();
+    return library;
+}
+
+// The block's peak, once every sample has been found finite and none of them denormal.
+float checkedPeak (const juce::AudioBuffer<float>& block)
+{
+    float peak = 0.0f;
+    int bad = 0;
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            const float s = block.getSample (ch, i);
+            if (! std::isfinite (s) || ! (exactlyEqual (s, 0.0f) || std::abs (s) >= std::numeric_limits<float>::min()))
+                ++bad;
+            peak = std::max (peak, std::abs (s));
+        }
+    EXPECT_EQ (bad, 0);
+    return peak;
+}
+} // namespace
+
 // The framework stores a host's not-a-number as it comes (found by fuzzing: a humanize
 // of NaN turned into an undefined float-to-int conversion for every velocity).
 TEST (Processor, ParametersAutomatedToNotANumberReadAsZero)
@@ -199,9 +227,25 @@ TEST (Processor, ParametersAutomatedToNotANumberReadAsZero)
     EXPECT_EQ (ons[4].note(), 36);
     EXPECT_EQ (ons[4].velocity(), 99);
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 256; ++i)
-            ASSERT_TRUE (std::isfinite (h.lastBlock.getSample (ch, i)));
+    // The piano sounds, finite, through each control read as zero, but for a volume of nothing.
+    struct Case { const char* id; bool sounds; };
+    const Case cases[] { { "volume", false }, { "reverb", true }, { "tone", true }, { "humanize", true },
+                         { "notes", true },   { "sustain", true }, { "minor", true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        ProcessorHarness played;
+        played.processor.installLibrary (piano());
+        played.processor.apvts.getParameter (c.id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        played.block (256, { { 10, noteOn (48) }, { 20, noteOn (72) } });
+        for (int b = 0; b < 8; ++b)
+            played.block (256);
+        const float peak = checkedPeak (played.lastBlock());
+        if (c.sounds)
+            EXPECT_GT (peak, 0.01f);
+        else
+            EXPECT_EQ (peak, 0.0f);
+    }
 }
 
 TEST (Processor, BlocksAreFiniteAtCommonRatesAndSizes)
@@ -209,19 +253,14 @@ TEST (Processor, BlocksAreFiniteAtCommonRatesAndSizes)
     for (double rate : { 44100.0, 48000.0, 96000.0 })
         for (int size : { 64, 128, 333, 512, 1024 })
         {
+            SCOPED_TRACE (::testing::Message() << rate << " Hz, blocks of " << size);
             ProcessorHarness h (rate, size);
-            h.installEngine();
+            h.processor.installLibrary (piano());
             h.set ("pattern", 0);
             h.block (size, { { 0, noteOn (48, 100) }, { size / 2, noteOn (72, 90) } });
             for (int i = 0; i < 10; ++i)
                 h.block (size);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < size; ++i)
-                {
-                    const float s = h.lastBlock.getSample (ch, i);
-                    ASSERT_TRUE (std::isfinite (s));
-                    ASSERT_TRUE (exactlyEqual (s, 0.0f) || std::abs (s) >= std::numeric_limits<float>::min());
-                }
+            EXPECT_GT (checkedPeak (h.lastBlock()), 0.01f);
         }
 }
 

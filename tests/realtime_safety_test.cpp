@@ -14,7 +14,6 @@
 // not seen.
 
 #include "ProcessorHarness.h"
-#include "SyntheticPiano.h"
 
 #include <gtest/gtest.h>
 
@@ -194,86 +193,45 @@ private:
 // Keeps the compiler from proving an allocation unnecessary.
 void* volatile escape = nullptr;
 
-// A host that prepares everything a block needs before the block, so that whatever is
-// counted inside processBlock is the instrument's own doing.
-class AuditedHost final : public EngineEventListener
+// The offline host with the instrument's side of every block audited. The host prepares
+// whatever a block needs (buffers, the MIDI list, room for what it records) before the
+// block, so whatever is counted inside processBlock is the instrument's own doing.
+class AuditedHost final : public ProcessorHarness
 {
 public:
-    AuditedHost()
-    {
-        processor.setEngineEventListener (this);
-        processor.installLibrary (piano());
-        midi.ensureSize (256 * 1024);
-    }
+    AuditedHost() { processor.installLibrary (piano()); }
 
-    ~AuditedHost() override
-    {
-        processor.setEngineEventListener (nullptr);
-        processor.setPlayHead (nullptr);
-    }
-
-    void prepare (double rate, int maxBlock)
-    {
-        sampleRate = rate;
-        // Hosts reserve the block's MIDI buffer, which also carries the instrument's own
-        // part back out to them.
-        midi.ensureSize (16 * 1024);
-        processor.setPlayConfigDetails (0, 2, rate, maxBlock);
-        processor.prepareToPlay (rate, maxBlock);
-    }
-
-    void set (const char* id, float rawValue)
-    {
-        auto* param = processor.apvts.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (rawValue));
-    }
-
-    void add (int offset, std::initializer_list<uint8_t> bytes)
-    {
-        const std::vector<uint8_t> data (bytes);
-        midi.addEvent (data.data(), (int) data.size(), offset);
-    }
+    void add (int offset, std::initializer_list<uint8_t> bytes) { pending.push_back ({ offset, bytes }); }
 
     // One block of n samples with whatever was added since the last one.
-    void block (int n)
+    void playBlock (int n)
     {
-        juce::AudioBuffer<float> view (storage.getArrayOfWritePointers(), 2, n);
-        AudioThreadAudit audit;
-        processor.processBlock (view, midi);
-        const auto counted = audit.stop();
-
-        totals.allocations += counted.allocations;
-        totals.frees += counted.frees;
-        totals.blockingCalls += counted.blockingCalls;
+        block (n, pending);
+        pending.clear();
         ++blocks;
-        midi.clear();
 
         if (head.playing && head.hasPosition)
-            head.ppq += n * head.bpm / 60.0 / sampleRate;
+            head.ppq += n * head.bpm.value_or (120.0) / 60.0 / getSampleRate();
         if (auto* engine = processor.getEngine())
             mostVoices = std::max (mostVoices, engine->countActiveVoices());
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < lastBlock().getNumChannels(); ++ch)
             for (int i = 0; i < n; ++i)
-                if (! std::isfinite (view.getSample (ch, i)))
+                if (! std::isfinite (lastBlock().getSample (ch, i)))
                     ++nonFiniteSamples;
+        for (const auto& e : events)
+            noteOnsHeard += e.isNoteOn() ? 1 : 0;
+        events.clear();
+        output.clear();
     }
 
     // Runs the given number of samples in blocks of n (the last one shorter).
     void run (int64_t samples, int n)
     {
         for (int64_t done = 0; done < samples; done += n)
-            block ((int) std::min<int64_t> (n, samples - done));
+            playBlock ((int) std::min<int64_t> (n, samples - done));
     }
 
-    void followHost() { processor.setPlayHead (&head); }
-
-    // How many notes the engine was asked to start.
-    void engineEventsForBlock (const juce::MidiBuffer& events, int) override
-    {
-        for (const auto m : events)
-            if (m.numBytes >= 3 && (m.data[0] & 0xf0) == 0x90 && m.data[1] < 128 && m.data[2] > 0 && m.data[2] < 128)
-                ++noteOnsHeard;
-    }
+    void followHost() { setPlayHead (&head); }
 
     void expectQuiet (const char* scenario) const
     {
@@ -291,21 +249,30 @@ public:
 
     static const std::shared_ptr<orevan::Library>& piano()
     {
-        static const auto library = makeSyntheticPiano (0.75);
+        static const auto library = SyntheticPiano().make();
         return library;
     }
 
-    TessarelProcessor processor { TessarelProcessor::Options::withoutSamples() };
-    TestPlayHead head;
-    juce::MidiBuffer midi;
-    juce::AudioBuffer<float> storage { 2, 20000 };
-    double sampleRate = 48000.0;
-
+    TestTransport head;
     AuditCounts totals;
     long blocks = 0;
     long noteOnsHeard = 0;
     long nonFiniteSamples = 0;
     int mostVoices = 0;
+
+protected:
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        AudioThreadAudit audit;
+        ProcessorHarness::process (buffer, midi);
+        const auto counted = audit.stop();
+        totals.allocations += counted.allocations;
+        totals.frees += counted.frees;
+        totals.blockingCalls += counted.blockingCalls;
+    }
+
+private:
+    std::vector<TimedMessage> pending;
 };
 
 uint8_t velocityFor (int i) { return (uint8_t) (1 + (i * 37) % 127); }
@@ -376,7 +343,7 @@ TEST (RealtimeSafety, PedalledStormOverAllSixtyFourVoices)
             host.set ("sustain", 0);
         if (b == 210)
             host.set ("sustain", 1);
-        host.block (512);
+        host.playBlock (512);
     }
 
     EXPECT_EQ (host.mostVoices, SoundEngine::numVoices);
@@ -416,7 +383,7 @@ TEST (RealtimeSafety, ThePianistsPedalsAndMovingControls)
             host.set ("reverb", (float) ((b * 3) % 10) / 10.0f);
             host.set ("tone", (float) ((b * 9) % 10) / 10.0f);
         }
-        host.block (512);
+        host.playBlock (512);
     }
 
     EXPECT_EQ (host.mostVoices, SoundEngine::numVoices);
@@ -484,7 +451,7 @@ TEST (RealtimeSafety, TempoChangesAndHostJumps)
             host.add (b % 512, { 0x90, (uint8_t) (b % 80 < 40 ? 50 : 57), 100 });
         if (b % 40 == 30)
             host.add (0, { 0x80, (uint8_t) (b % 80 < 40 ? 50 : 57), 0 });
-        host.block (512);
+        host.playBlock (512);
     }
 
     EXPECT_GT (host.noteOnsHeard, 100);

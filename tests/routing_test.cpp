@@ -50,13 +50,13 @@ TEST (Routing, NotesModePlaysTheWholeStripRangeAsPiano)
 {
     ProcessorHarness h;
     h.set ("notes", 1);
-    std::vector<std::pair<int, std::vector<uint8_t>>> keys;
+    std::vector<TimedMessage> keys;
     for (int note = 48; note <= 60; ++note)
-        keys.emplace_back (note - 48, noteOn (note, 90));
+        keys.push_back ({ note - 48, noteOn (note, 90) });
     h.block (512, keys);
     ASSERT_EQ (h.events.size(), keys.size());
     for (size_t i = 0; i < keys.size(); ++i)
-        EXPECT_EQ (h.events[i].bytes, keys[i].second);
+        EXPECT_EQ (h.events[i].bytes, keys[i].bytes);
     EXPECT_EQ (h.processor.getStatus().activeStrip, -1);
 }
 
@@ -91,7 +91,7 @@ TEST (Routing, AFloodFromTheHostLeavesThePerformerItsRoomAndItsBooks)
         ProcessorHarness h;
         h.installEngine();
         h.set ("humanize", 0);
-        std::vector<std::pair<int, std::vector<uint8_t>>> press (12000, { 0, flood });
+        std::vector<TimedMessage> press (12000, { 0, flood });
         press.push_back ({ 100, noteOn (48) });
         h.block (512, press);
 
@@ -106,7 +106,7 @@ TEST (Routing, AFloodFromTheHostLeavesThePerformerItsRoomAndItsBooks)
                        std::find (sent.begin(), sent.end(), note) != sent.end()) << note;
 
         h.events.clear();
-        std::vector<std::pair<int, std::vector<uint8_t>>> release (12000, { 0, flood });
+        std::vector<TimedMessage> release (12000, { 0, flood });
         release.push_back ({ 100, noteOff (48) });
         h.block (512, release);
         int offs = 0;

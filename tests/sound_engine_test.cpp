@@ -199,7 +199,7 @@ TEST (SoundEngineVibrato, ModWheelGivesFivePointFiveHertzVibratoOfFourTenthsOfAS
     // One long recording, long enough for a second of vibrato.
     auto library = std::make_shared<orevan::Library> (juce::File());
     auto set = std::make_unique<orevan::SampleSet>();
-    set->samples.push_back (makeRecording (60, 60000, engineRate, 2, 0.0, 0));
+    set->samples.push_back (middleC (60000));
     library->addSet ("grand_v16", std::move (set));
     SoundEngine engine (library, untrimmedGrand());
     engine.ensureCapacity (512);
@@ -369,7 +369,7 @@ TEST_F (SoundEngineTest, MissingLayerLeavesTheNoteSilent)
 {
     auto partial = std::make_shared<orevan::Library> (juce::File());
     auto set = std::make_unique<orevan::SampleSet>();
-    set->samples.push_back (makeRecording (60, 1000, engineRate, 2, 0.0, 1));
+    set->samples.push_back (middleC (1000));
     partial->addSet ("grand_v16", std::move (set));
     partial->addSet ("grand_v8", std::make_unique<orevan::SampleSet>());
 

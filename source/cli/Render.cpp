@@ -1,12 +1,17 @@
 #include "cli/Render.h"
 
+#include "cli/Arguments.h"
+#include "host/OfflineHost.h"
+#include "host/SetParameter.h"
 #include "processor/TessarelProcessor.h"
 #include "sound/AudioWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -20,14 +25,13 @@ namespace
         juce::String id;
         float value;
         double seconds;
-        int64_t sample = 0;
     };
 
+    // The arguments checked and read: what the render does.
     struct RenderOptions
     {
-        juce::File midiIn, wavOut, eventsOut, midiOut, stateIn, captureOut;
+        juce::File midiIn, wavOut, eventsOut, midiOut, stateIn, captureOut, sampleRoot;
         double sampleRate = 48000.0;
-        int blockSize = 512;
         double tailSeconds = 4.0;
         std::optional<double> tempo;
         double startPpq = 0.0;
@@ -36,163 +40,96 @@ namespace
         std::vector<Automation> automation;
     };
 
-    struct TimedEvent
-    {
-        int64_t sample;
-        juce::MidiMessage message;
-    };
-
-    // A host transport that plays from the start at a fixed tempo.
-    class FixedTempoPlayHead final : public juce::AudioPlayHead
-    {
-    public:
-        FixedTempoPlayHead (double bpmIn, double startPpqIn, double rateIn)
-            : bpm (bpmIn), startPpq (startPpqIn), rate (rateIn) {}
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (bpm);
-            info.setIsPlaying (true);
-            info.setTimeInSamples (blockStart);
-            info.setTimeInSeconds ((double) blockStart / rate);
-            info.setPpqPosition (startPpq + (double) blockStart * bpm / 60.0 / rate);
-            return info;
-        }
-
-        int64_t blockStart = 0;
-
-    private:
-        double bpm, startPpq, rate;
-    };
-
-    // Collects what reached the engine, with absolute sample positions.
-    class EventRecorder final : public EngineEventListener
-    {
-    public:
-        void engineEventsForBlock (const juce::MidiBuffer& events, int numSamples) override
-        {
-            for (const auto metadata : events)
-                recorded.push_back ({ blockStart + metadata.samplePosition, metadata.getMessage() });
-            blockStart += numSamples;
-        }
-
-        int64_t blockStart = 0;
-        std::vector<TimedEvent> recorded;
-    };
-
     bool fail (juce::OutputStream& errors, const juce::String& message)
     {
         errors << "tessarel-cli render: " << message << "\n";
         return false;
     }
 
-    bool parseArguments (const juce::StringArray& args, RenderOptions& options, juce::OutputStream& errors)
+    int failed (juce::OutputStream& errors, const juce::String& message)
     {
-        for (int i = 0; i < args.size(); ++i)
-        {
-            const auto& arg = args[i];
-            const auto needValue = [&] (juce::String& value)
-            {
-                if (i + 1 >= args.size())
-                    return fail (errors, "missing value after " + arg);
-                value = args[++i];
-                return true;
-            };
-            juce::String value;
-            if (arg == "--midi" || arg == "--out" || arg == "--events" || arg == "--midi-out" || arg == "--state"
-                || arg == "--capture")
-            {
-                if (! needValue (value)) return false;
-                const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-                (arg == "--midi" ? options.midiIn : arg == "--out" ? options.wavOut
-                 : arg == "--events" ? options.eventsOut : arg == "--midi-out" ? options.midiOut
-                 : arg == "--capture" ? options.captureOut : options.stateIn) = file;
-            }
-            else if (arg == "--sample-rate" || arg == "--block" || arg == "--tempo" || arg == "--start-ppq" || arg == "--tail")
-            {
-                if (! needValue (value)) return false;
-                if (! value.containsOnly ("0123456789.-") || value.isEmpty())
-                    return fail (errors, "not a number after " + arg + ": " + value);
-                const double number = value.getDoubleValue();
-                if (arg == "--sample-rate")
-                {
-                    if (number < 8000.0 || number > 384000.0) return fail (errors, "sample rate out of range");
-                    options.sampleRate = number;
-                }
-                else if (arg == "--block")
-                {
-                    if (number < 1 || number > 65536) return fail (errors, "block size out of range");
-                    options.blockSize = (int) number;
-                }
-                else if (arg == "--tempo")
-                {
-                    if (! (number > 0.0 && number <= 999.0)) return fail (errors, "tempo out of range");
-                    options.tempo = number;
-                }
-                else if (arg == "--start-ppq") options.startPpq = number;
-                else
-                {
-                    if (number < 0.0 || number > 600.0) return fail (errors, "tail out of range");
-                    options.tailSeconds = number;
-                }
-            }
-            else if (arg == "--blocks")
-            {
-                if (! needValue (value)) return false;
-                options.blockSizes.clear();
-                for (const auto& item : juce::StringArray::fromTokens (value, ",", {}))
-                {
-                    const auto size = item.trim();
-                    if (size.isEmpty() || ! size.containsOnly ("0123456789") || size.length() > 6 || size.getIntValue() > 65536)
-                        return fail (errors, "--blocks takes sizes from 0 to 65536 separated by commas, not " + value);
-                    options.blockSizes.push_back (size.getIntValue());
-                }
-                if (std::all_of (options.blockSizes.begin(), options.blockSizes.end(), [] (int n) { return n == 0; }))
-                    return fail (errors, "--blocks needs at least one size above 0");
-            }
-            else if (arg == "--automate")
-            {
-                if (! needValue (value)) return false;
-                const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
-                const auto number = value.fromFirstOccurrenceOf ("=", false, false).upToFirstOccurrenceOf ("@", false, false).trim();
-                const auto time = value.fromFirstOccurrenceOf ("@", false, false).trim();
-                if (id.isEmpty() || number.isEmpty() || time.isEmpty() || ! time.containsOnly ("0123456789."))
-                    return fail (errors, "--automate takes ID=VALUE@SECONDS, not " + value);
-                const float v = number.getFloatValue();
-                const double seconds = time.getDoubleValue();
-                if (! std::isfinite (v) || ! (seconds >= 0.0 && seconds <= 24.0 * 3600.0))
-                    return fail (errors, "not a usable value or time: " + value);
-                options.automation.push_back ({ id, v, seconds });
-            }
-            else if (arg == "--set")
-            {
-                if (! needValue (value)) return false;
-                const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
-                const auto number = value.fromFirstOccurrenceOf ("=", false, false).trim();
-                if (id.isEmpty() || number.isEmpty() || ! value.contains ("="))
-                    return fail (errors, "--set takes ID=VALUE, not " + value);
-                const float v = number.getFloatValue();
-                if (! std::isfinite (v))
-                    return fail (errors, "not a number: " + value);
-                options.settings.emplace_back (id, v);
-            }
-            else
-                return fail (errors, "unknown option " + arg);
-        }
+        fail (errors, message);
+        return 1;
+    }
 
-        if (options.midiIn == juce::File() || options.wavOut == juce::File())
-            return fail (errors, "--midi and --out are required");
-        if (options.blockSizes.empty())
-            options.blockSizes.push_back (options.blockSize);
-        for (auto& change : options.automation)
-            change.sample = (int64_t) std::llround (change.seconds * options.sampleRate);
-        std::stable_sort (options.automation.begin(), options.automation.end(),
-                          [] (const Automation& a, const Automation& b) { return a.sample < b.sample; });
+    bool readBlockSizes (const juce::String& list, std::vector<int>& sizes, juce::OutputStream& errors)
+    {
+        for (const auto& item : juce::StringArray::fromTokens (list, ",", {}))
+        {
+            const auto size = item.trim();
+            if (size.isEmpty() || ! size.containsOnly ("0123456789") || size.length() > 6 || size.getIntValue() > 65536)
+                return fail (errors, "--blocks takes sizes from 0 to 65536 separated by commas, not " + list);
+            sizes.push_back (size.getIntValue());
+        }
+        if (std::all_of (sizes.begin(), sizes.end(), [] (int n) { return n == 0; }))
+            return fail (errors, "--blocks needs at least one size above 0");
         return true;
     }
 
-    bool readMidi (const juce::File& file, double sampleRate, std::vector<TimedEvent>& events, juce::OutputStream& errors)
+    bool readSetting (const juce::String& text, RenderOptions& options, juce::OutputStream& errors)
+    {
+        const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto number = text.fromFirstOccurrenceOf ("=", false, false).trim();
+        if (id.isEmpty() || number.isEmpty() || ! text.contains ("="))
+            return fail (errors, "--set takes ID=VALUE, not " + text);
+        const float value = number.getFloatValue();
+        if (! std::isfinite (value))
+            return fail (errors, "not a number: " + text);
+        options.settings.emplace_back (id, value);
+        return true;
+    }
+
+    bool readAutomation (const juce::String& text, RenderOptions& options, juce::OutputStream& errors)
+    {
+        const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto number = text.fromFirstOccurrenceOf ("=", false, false).upToFirstOccurrenceOf ("@", false, false).trim();
+        const auto time = text.fromFirstOccurrenceOf ("@", false, false).trim();
+        if (id.isEmpty() || number.isEmpty() || time.isEmpty() || ! time.containsOnly ("0123456789."))
+            return fail (errors, "--automate takes ID=VALUE@SECONDS, not " + text);
+        const float value = number.getFloatValue();
+        const double seconds = time.getDoubleValue();
+        if (! std::isfinite (value) || ! (seconds >= 0.0 && seconds <= 24.0 * 3600.0))
+            return fail (errors, "not a usable value or time: " + text);
+        options.automation.push_back ({ id, value, seconds });
+        return true;
+    }
+
+    bool readArguments (const RenderArguments& arguments, RenderOptions& options, juce::OutputStream& errors)
+    {
+        options.midiIn = fileArgument (arguments.midi);
+        options.wavOut = fileArgument (arguments.out);
+        for (const auto& [name, file] : { std::pair { &arguments.events, &options.eventsOut },
+                                          std::pair { &arguments.midiOut, &options.midiOut },
+                                          std::pair { &arguments.capture, &options.captureOut },
+                                          std::pair { &arguments.state, &options.stateIn },
+                                          std::pair { &arguments.sampleRoot, &options.sampleRoot } })
+            if (! name->empty())
+                *file = fileArgument (*name);
+
+        options.sampleRate = arguments.sampleRate;
+        options.tailSeconds = arguments.tail;
+        options.startPpq = arguments.startPpq;
+        if (arguments.tempo > 0.0)
+            options.tempo = arguments.tempo;
+
+        if (! arguments.blocks.empty())
+        {
+            if (! readBlockSizes (juce::String::fromUTF8 (arguments.blocks.c_str()), options.blockSizes, errors))
+                return false;
+        }
+        else
+            options.blockSizes.push_back ((int) arguments.block);
+
+        for (const auto& text : arguments.settings)
+            if (! readSetting (juce::String::fromUTF8 (text.c_str()), options, errors))
+                return false;
+        for (const auto& text : arguments.automation)
+            if (! readAutomation (juce::String::fromUTF8 (text.c_str()), options, errors))
+                return false;
+        return true;
+    }
+
+    bool readMidi (const juce::File& file, double sampleRate, std::vector<TimedMessage>& events, juce::OutputStream& errors)
     {
         juce::FileInputStream in (file);
         if (! in.openedOk())
@@ -220,7 +157,9 @@ namespace
             const double seconds = message.getTimeStamp();
             if (! std::isfinite (seconds) || seconds < 0.0 || seconds > 24.0 * 3600.0)
                 return fail (errors, "MIDI file has an event at an impossible time");
-            events.push_back ({ (int64_t) std::llround (seconds * sampleRate), message });
+            const auto* data = message.getRawData();
+            events.push_back ({ (int64_t) std::llround (seconds * sampleRate),
+                                std::vector<uint8_t> (data, data + message.getRawDataSize()) });
         }
         return true;
     }
@@ -257,15 +196,14 @@ namespace
         bool good = true;
     };
 
-    bool writeEvents (const juce::File& file, const std::vector<TimedEvent>& events)
+    bool writeEvents (const juce::File& file, const std::vector<TimedMessage>& events)
     {
         juce::MemoryOutputStream text;
         for (const auto& e : events)
         {
             text << juce::String (e.sample);
-            const auto* data = e.message.getRawData();
-            for (int i = 0; i < e.message.getRawDataSize(); ++i)
-                text << " " << juce::String::toHexString ((int) data[i]).paddedLeft ('0', 2).toUpperCase();
+            for (const auto byte : e.bytes)
+                text << " " << juce::String::toHexString ((int) byte).paddedLeft ('0', 2).toUpperCase();
             text << "\n";
         }
         const juce::TemporaryFile temp (file);
@@ -273,33 +211,21 @@ namespace
                && temp.overwriteTargetFileWithTemporary();
     }
 
-    bool writeEventsAsMidi (const juce::File& file, const std::vector<TimedEvent>& events, double sampleRate)
+    bool writeEventsAsMidi (const juce::File& file, const std::vector<TimedMessage>& events, double sampleRate)
     {
         // 960 ticks a quarter note at 120 BPM: 1920 ticks a second.
         constexpr int ticksPerQuarter = 960;
         juce::MidiMessageSequence track;
         track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
         for (const auto& e : events)
-        {
-            auto message = e.message;
-            message.setTimeStamp (std::round ((double) e.sample / sampleRate * 2.0 * ticksPerQuarter));
-            track.addEvent (message);
-        }
+            track.addEvent (juce::MidiMessage (e.bytes.data(), (int) e.bytes.size(),
+                                               std::round ((double) e.sample / sampleRate * 2.0 * ticksPerQuarter)));
         track.updateMatchedPairs();
 
         juce::MidiFile midi;
         midi.setTicksPerQuarterNote (ticksPerQuarter);
         midi.addTrack (track);
         return writeMidiFile (midi, file);
-    }
-
-    bool setParameter (TessarelProcessor& processor, const juce::String& id, float value)
-    {
-        auto* param = processor.apvts.getParameter (id);
-        if (param == nullptr)
-            return false;
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-        return true;
     }
 
     bool canWriteTo (const juce::File& file)
@@ -309,101 +235,136 @@ namespace
     }
 } // namespace
 
+void describeRenderCommand (CLI::App& command, RenderArguments& into)
+{
+    command.description ("Plays a Standard MIDI File through the instrument block by block, as a host would,\n"
+                         "and writes a stereo WAV.");
+    command.set_help_flag ("-h,--help", "prints this");
+    // A repeated option counts as last given.
+    command.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+
+    command.add_option ("--midi", into.midi, "the Standard MIDI File to play")->type_name ("IN.mid")->required();
+    command.add_option ("--out", into.out, "the stereo WAV to write, 32-bit float")->type_name ("OUT.wav")->required();
+    command.add_option ("--events", into.events,
+                        "every message the sound engine received, one a line:\n"
+                        "absolute sample, then the bytes in hex (6000 90 3C 41)")
+        ->type_name ("FILE");
+    command.add_option ("--midi-out", into.midiOut, "the same messages as a MIDI file")->type_name ("FILE");
+    command.add_option ("--capture", into.capture, "the take the capture button would give after the render")
+        ->type_name ("FILE");
+    command.add_option ("--sample-rate", into.sampleRate, "from 8000 to 384000")
+        ->type_name ("HZ")->check (numberIn (8000.0, 384000.0))->capture_default_str();
+    command.add_option ("--block", into.block, "the host's block size, from 1 to 65536")
+        ->type_name ("N")->check (numberIn (1.0, 65536.0))->capture_default_str();
+    command.add_option ("--blocks", into.blocks,
+                        "block sizes cycled in order, such as 333,0,0,64, as a host\n"
+                        "with changing blocks sends them; an empty block takes the\n"
+                        "events at its start, as a host's parameter-only call does")
+        ->type_name ("LIST");
+    command.add_option ("--set", into.settings, "a raw parameter value, the parameter one of:\n" + parameterNames())
+        ->type_name ("ID=VALUE")->allow_extra_args (false)->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
+    command.add_option ("--automate", into.automation,
+                        "a parameter change, applied at the first block that starts\n"
+                        "at or after that time")
+        ->type_name ("ID=VALUE@SECONDS")->allow_extra_args (false)->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
+    command.add_option ("--state", into.state, "a saved state block to start from")->type_name ("FILE");
+    command.add_option ("--tempo", into.tempo,
+                        "a host playing at that tempo, up to 999; without it the\n"
+                        "instrument's own clock runs")
+        ->type_name ("BPM")->check (numberIn (0.0, 999.0, true));
+    command.add_option ("--start-ppq", into.startPpq, "where that host's song starts, in quarter notes")
+        ->type_name ("Q")->check (numberIn (-DBL_MAX, DBL_MAX))->capture_default_str();
+    command.add_option ("--tail", into.tail, "how long to play on after the last event, up to 600")
+        ->type_name ("SECONDS")->check (numberIn (0.0, 600.0))->capture_default_str();
+    command.add_option ("--sample-root", into.sampleRoot,
+                        "the folder that holds piano/ (written there if missing);\n"
+                        "by default the user's application data folder")
+        ->type_name ("DIR");
+}
+
 int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
 {
+    RenderArguments arguments;
+    CLI::App command;
+    command.name ("tessarel-cli render");
+    describeRenderCommand (command, arguments);
+    try
+    {
+        parseArguments (command, args);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        std::cout << command.help();
+        return 0;
+    }
+    catch (const CLI::ParseError& e)
+    {
+        return failed (errors, e.what());
+    }
+
     RenderOptions options;
-    if (! parseArguments (args, options, errors))
+    if (! readArguments (arguments, options, errors))
         return 1;
 
     for (const auto& out : { options.wavOut, options.eventsOut, options.midiOut, options.captureOut })
         if (out != juce::File() && ! canWriteTo (out))
-            return (fail (errors, "cannot write " + out.getFullPathName()), 1);
+            return failed (errors, "cannot write " + out.getFullPathName());
 
-    std::vector<TimedEvent> events;
+    std::vector<TimedMessage> events;
     if (! readMidi (options.midiIn, options.sampleRate, events, errors))
         return 1;
 
-    TessarelProcessor processor;
+    TessarelProcessor::Options processorOptions;
+    processorOptions.sampleRoot = options.sampleRoot;
+    TessarelProcessor processor (processorOptions);
     for (const auto& [id, value] : options.settings)
         if (! setParameter (processor, id, value))
-            return (fail (errors, "unknown parameter " + id), 1);
+            return failed (errors, "unknown parameter " + id);
     for (const auto& change : options.automation)
         if (processor.apvts.getParameter (change.id) == nullptr)
-            return (fail (errors, "unknown parameter " + change.id), 1);
+            return failed (errors, "unknown parameter " + change.id);
 
     if (options.stateIn != juce::File())
     {
         juce::MemoryBlock state;
         if (! options.stateIn.loadFileAsData (state))
-            return (fail (errors, "cannot read state file " + options.stateIn.getFullPathName()), 1);
+            return failed (errors, "cannot read state file " + options.stateIn.getFullPathName());
         processor.setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    std::unique_ptr<FixedTempoPlayHead> playHead;
+    std::optional<FixedTempoTransport> transport;
     if (options.tempo)
-    {
-        playHead = std::make_unique<FixedTempoPlayHead> (*options.tempo, options.startPpq, options.sampleRate);
-        processor.setPlayHead (playHead.get());
-    }
+        transport.emplace (*options.tempo, options.startPpq);
 
-    EventRecorder recorder;
-    processor.setEngineEventListener (&recorder);
     const int largestBlock = *std::max_element (options.blockSizes.begin(), options.blockSizes.end());
-    processor.setPlayConfigDetails (0, 2, options.sampleRate, largestBlock);
-    processor.prepareToPlay (options.sampleRate, largestBlock);
+    OfflineHost host (processor, options.sampleRate, largestBlock);
+    if (transport)
+        host.setPlayHead (&*transport);
+    for (const auto& change : options.automation)
+        host.automate (change.id, change.value, (int64_t) std::llround (change.seconds * options.sampleRate));
+
     if (! processor.waitUntilReady (300000))
-        return (fail (errors, "the piano did not finish loading"), 1);
+        return failed (errors, "the piano did not finish loading");
 
     const int64_t lastEvent = events.empty() ? 0 : events.back().sample;
     const int64_t total = lastEvent + (int64_t) std::llround (options.tailSeconds * options.sampleRate) + 1;
     if (total > (int64_t) std::numeric_limits<int>::max())
-        return (fail (errors, "render too long"), 1);
+        return failed (errors, "render too long");
 
     WavOut wav (options.wavOut, options.sampleRate);
     if (! wav.ok())
-        return (fail (errors, "cannot write " + options.wavOut.getFullPathName()), 1);
-    juce::AudioBuffer<float> block (2, largestBlock);
-    juce::MidiBuffer midi;
-    size_t next = 0, nextChange = 0, nextSize = 0;
-
-    for (int64_t start = 0; start < total;)
-    {
-        const int size = options.blockSizes[nextSize];
-        nextSize = (nextSize + 1) % options.blockSizes.size();
-        const int n = (int) std::min<int64_t> (size, total - start);
-
-        // A host applies automation between blocks, at the first one that starts at or after
-        // the change.
-        for (; nextChange < options.automation.size() && options.automation[nextChange].sample <= start; ++nextChange)
-            setParameter (processor, options.automation[nextChange].id, options.automation[nextChange].value);
-
-        // An empty block takes the events at its start, as a host's parameter-only call does.
-        block.setSize (2, n, false, false, true);
-        midi.clear();
-        while (next < events.size() && events[next].sample < start + std::max (n, 1))
-        {
-            midi.addEvent (events[next].message, (int) (events[next].sample - start));
-            ++next;
-        }
-        if (playHead != nullptr)
-            playHead->blockStart = start;
-
-        processor.processBlock (block, midi);
-        wav.write (block, n);
-        start += n;
-        processor.currentTake();  // the window's timer would collect the take as it grows
-    }
-    processor.setEngineEventListener (nullptr);
-    processor.setPlayHead (nullptr);
+        return failed (errors, "cannot write " + options.wavOut.getFullPathName());
+    host.play (total, options.blockSizes, std::move (events),
+               [&] (const juce::AudioBuffer<float>& block) { wav.write (block, block.getNumSamples()); });
 
     if (! wav.finish())
-        return (fail (errors, "cannot write " + options.wavOut.getFullPathName()), 1);
-    if (options.eventsOut != juce::File() && ! writeEvents (options.eventsOut, recorder.recorded))
-        return (fail (errors, "cannot write " + options.eventsOut.getFullPathName()), 1);
-    if (options.midiOut != juce::File() && ! writeEventsAsMidi (options.midiOut, recorder.recorded, options.sampleRate))
-        return (fail (errors, "cannot write " + options.midiOut.getFullPathName()), 1);
+        return failed (errors, "cannot write " + options.wavOut.getFullPathName());
+    if (options.eventsOut != juce::File() && ! writeEvents (options.eventsOut, host.events))
+        return failed (errors, "cannot write " + options.eventsOut.getFullPathName());
+    if (options.midiOut != juce::File() && ! writeEventsAsMidi (options.midiOut, host.events, options.sampleRate))
+        return failed (errors, "cannot write " + options.midiOut.getFullPathName());
     if (options.captureOut != juce::File() && ! processor.currentTake().writeTo (options.captureOut))
-        return (fail (errors, "cannot write " + options.captureOut.getFullPathName()), 1);
+        return failed (errors, "cannot write " + options.captureOut.getFullPathName());
     return 0;
 }
 

@@ -1,8 +1,11 @@
 #include "cli/Snapshot.h"
 
+#include "cli/Arguments.h"
 #include "editor/TessarelEditor.h"
+#include "host/SetParameter.h"
 #include "processor/TessarelProcessor.h"
 
+#include <cfloat>
 #include <iostream>
 #include <optional>
 
@@ -10,14 +13,6 @@ namespace tessarel
 {
 namespace
 {
-    void printUsage()
-    {
-        std::cerr << "usage: tessarel-cli snapshot --out FILE.png [--width W] [--set ID=VALUE ...] [--ready]\n"
-                     "                            [--active-strip N] [--step N]\n"
-                     "                            [--pressed-strip N --pressed-variant V]\n"
-                     "                            [--level PEAK]\n";
-    }
-
     struct SnapshotOptions
     {
         juce::File out;
@@ -38,102 +33,87 @@ namespace
     }
 
     // Returns an error message, or an empty string when the arguments made sense.
-    juce::String parse (const juce::StringArray& args, SnapshotOptions& o)
+    juce::String readArguments (const SnapshotArguments& arguments, SnapshotOptions& o)
     {
-        int i = 0;
-        if (i < args.size() && args[i] == "snapshot")
-            ++i;
-
-        for (; i < args.size(); ++i)
+        if (arguments.out.empty())
+            return "--out needs a file name";
+        o.out = fileArgument (arguments.out);
+        o.width = juce::roundToInt (arguments.width);
+        for (const auto& setting : arguments.settings)
         {
-            const auto& arg = args[i];
-            auto next = [&] (juce::String& value) {
-                if (i + 1 >= args.size())
-                    return false;
-                value = args[++i];
-                return true;
-            };
-            auto nextNumber = [&] (double& value) {
-                juce::String text;
-                if (! next (text) || ! isNumber (text))
-                    return false;
-                value = text.getDoubleValue();
-                return true;
-            };
-
-            juce::String text;
-            double number = 0.0;
-
-            if (arg == "--out")
-            {
-                if (! next (text) || text.isEmpty())
-                    return "--out needs a file name";
-                o.out = juce::File::getCurrentWorkingDirectory().getChildFile (text);
-            }
-            else if (arg == "--width")
-            {
-                if (! nextNumber (number) || number < 100.0 || number > 8192.0)
-                    return "--width needs a number of pixels between 100 and 8192";
-                o.width = juce::roundToInt (number);
-            }
-            else if (arg == "--set")
-            {
-                if (! next (text) || ! text.containsChar ('=') || ! isNumber (text.fromFirstOccurrenceOf ("=", false, false)))
-                    return "--set needs ID=VALUE with a numeric value";
-                const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
-                o.settings.set (id, text.fromFirstOccurrenceOf ("=", false, false).trim());
-                o.settingOrder.addIfNotAlreadyThere (id);
-            }
-            else if (arg == "--ready")
-                o.ready = true;
-            else if (arg == "--active-strip")
-            {
-                if (! nextNumber (number) || number < -1.0 || number > 7.0)
-                    return "--active-strip needs a strip from 0 to 7 (or -1)";
-                o.activeStrip = (int) number;
-            }
-            else if (arg == "--step")
-            {
-                if (! nextNumber (number) || number < -1.0 || number > 15.0)
-                    return "--step needs a step from 0 to 15 (or -1)";
-                o.step = (int) number;
-            }
-            else if (arg == "--pressed-strip")
-            {
-                if (! nextNumber (number) || number < -1.0 || number > 7.0)
-                    return "--pressed-strip needs a strip from 0 to 7 (or -1)";
-                o.pressedStrip = (int) number;
-            }
-            else if (arg == "--pressed-variant")
-            {
-                if (! nextNumber (number) || number < 0.0 || number > 7.0)
-                    return "--pressed-variant needs a variant from 0 to 7";
-                o.pressedVariant = (int) number;
-            }
-            else if (arg == "--level")
-            {
-                if (! nextNumber (number) || number < 0.0)
-                    return "--level needs a peak level of 0 or more";
-                o.level = (float) number;
-            }
-            else
-                return "unknown argument " + arg;
+            const auto text = juce::String::fromUTF8 (setting.c_str());
+            if (! text.containsChar ('=') || ! isNumber (text.fromFirstOccurrenceOf ("=", false, false)))
+                return "--set needs ID=VALUE with a numeric value";
+            const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+            o.settings.set (id, text.fromFirstOccurrenceOf ("=", false, false).trim());
+            o.settingOrder.addIfNotAlreadyThere (id);
         }
-
-        if (o.out == juce::File())
-            return "--out is required";
-
+        o.ready = arguments.ready;
+        o.activeStrip = (int) arguments.activeStrip;
+        o.step = (int) arguments.step;
+        o.pressedStrip = (int) arguments.pressedStrip;
+        o.pressedVariant = (int) arguments.pressedVariant;
+        if (arguments.level >= 0.0)
+            o.level = (float) arguments.level;
         return {};
     }
 } // namespace
 
+void describeSnapshotCommand (CLI::App& command, SnapshotArguments& into)
+{
+    command.description ("Paints the window into a PNG without a display, in any state.");
+    command.set_help_flag ("-h,--help", "prints this");
+    // A repeated option counts as last given.
+    command.option_defaults()->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+
+    command.add_option ("--out", into.out, "the picture to write")->type_name ("FILE.png")->required();
+    command.add_option ("--width", into.width,
+                        "its width in pixels, from 100 to 8192; the height keeps the\n"
+                        "window's proportions")
+        ->type_name ("W")->check (numberIn (100.0, 8192.0))->capture_default_str();
+    command.add_option ("--set", into.settings, "a raw parameter value, the parameter one of:\n" + parameterNames())
+        ->type_name ("ID=VALUE")->allow_extra_args (false)->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
+    command.add_flag ("--ready", into.ready, "the piano has loaded");
+    command.add_option ("--active-strip", into.activeStrip, "the strip that sounds, from 0 to 7 (-1: none)")
+        ->type_name ("N")->check (numberIn (-1.0, 7.0));
+    command.add_option ("--step", into.step, "the pattern card's playhead, from 0 to 15 (-1: none)")
+        ->type_name ("N")->check (numberIn (-1.0, 15.0));
+    command.add_option ("--pressed-strip", into.pressedStrip, "a strip held with the mouse, from 0 to 7 (-1: none)")
+        ->type_name ("N")->check (numberIn (-1.0, 7.0));
+    command.add_option ("--pressed-variant", into.pressedVariant,
+                        "how it is held: 0 chord and bass, 1 bass only, 2 to 7 the\n"
+                        "notes view's cells")
+        ->type_name ("V")->check (numberIn (0.0, 7.0));
+    command.add_option ("--level", into.level, "fills the level display as if the output had peaked there")
+        ->type_name ("PEAK")->check (numberIn (0.0, DBL_MAX));
+}
+
 int runSnapshotCommand (const juce::StringArray& args)
 {
+    SnapshotArguments arguments;
+    CLI::App command;
+    command.name ("tessarel-cli snapshot");
+    describeSnapshotCommand (command, arguments);
+
     SnapshotOptions options;
-    if (const auto error = parse (args, options); error.isNotEmpty())
+    juce::String error;
+    try
     {
-        std::cerr << "snapshot: " << error << "\n";
-        printUsage();
+        parseArguments (command, args, args.size() > 0 && args[0] == "snapshot" ? 1 : 0);
+        error = readArguments (arguments, options);
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        std::cout << command.help();
+        return 0;
+    }
+    catch (const CLI::ParseError& e)
+    {
+        error = e.what();
+    }
+    if (error.isNotEmpty())
+    {
+        std::cerr << "snapshot: " << error << "\n" << command.help();
         return 2;
     }
 
@@ -143,15 +123,11 @@ int runSnapshotCommand (const juce::StringArray& args)
 
     for (const auto& id : options.settingOrder)
     {
-        auto* parameter = processor.apvts.getParameter (id);
-        if (parameter == nullptr)
+        if (! setParameter (processor, id, options.settings[id].getFloatValue()))
         {
             std::cerr << "snapshot: no parameter called " << id << "\n";
             return 2;
         }
-        const auto& range = parameter->getNormalisableRange();
-        const float value = options.settings[id].getFloatValue();
-        parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
     }
 
     processor.statusBoard().setEngineReady (options.ready);

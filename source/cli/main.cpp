@@ -1,20 +1,26 @@
 #include "cli/Render.h"
 #include "cli/Snapshot.h"
 
+#include <CLI/CLI.hpp>
 #include <juce_events/juce_events.h>
 
 #include <iostream>
 
 namespace
 {
-constexpr const char* usage =
-    "usage:\n"
-    "  tessarel-cli render --midi IN.mid --out OUT.wav [--events EVENTS.txt] [--midi-out OUT.mid]\n"
-    "                      [--sample-rate 48000] [--block 512] [--set ID=VALUE ...] [--state FILE]\n"
-    "                      [--tempo BPM [--start-ppq Q]] [--tail SECONDS]\n"
-    "  tessarel-cli snapshot --out FILE.png [--width W] [--set ID=VALUE ...] [--ready]\n"
-    "                      [--active-strip N] [--step N] [--pressed-strip N --pressed-variant V]\n";
+// Both commands in full, each as its own --help gives it.
+std::string usage()
+{
+    CLI::App app ("Orevan Tessarel from the command line: renders and pictures without a host or a display.",
+                  "tessarel-cli");
+    app.set_help_flag ("-h,--help", "prints this, every command in full");
+    tessarel::RenderArguments render;
+    tessarel::SnapshotArguments snapshot;
+    tessarel::describeRenderCommand (*app.add_subcommand ("render"), render);
+    tessarel::describeSnapshotCommand (*app.add_subcommand ("snapshot"), snapshot);
+    return app.help ("", CLI::AppFormatMode::All);
 }
+} // namespace
 
 int main (int argc, char* argv[])
 {
@@ -25,15 +31,20 @@ int main (int argc, char* argv[])
         args.add (juce::String::fromUTF8 (argv[i]));
     const juce::String command = argc > 1 ? juce::String::fromUTF8 (argv[1]) : juce::String();
 
-    juce::MemoryOutputStream errors;
-    int status = 1;
     if (command == "render")
-        status = tessarel::runRenderCommand (args, errors);
-    else if (command == "snapshot")
-        status = tessarel::runSnapshotCommand (args);
-    else
-        errors << usage;
-
-    std::cerr << errors.toString();
-    return status;
+    {
+        juce::MemoryOutputStream errors;
+        const int status = tessarel::runRenderCommand (args, errors);
+        std::cerr << errors.toString();
+        return status;
+    }
+    if (command == "snapshot")
+        return tessarel::runSnapshotCommand (args);
+    if (command == "--help" || command == "-h")
+    {
+        std::cout << usage();
+        return 0;
+    }
+    std::cerr << usage();
+    return 1;
 }
