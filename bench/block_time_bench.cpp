@@ -47,6 +47,8 @@ static void BM_BlockTimeDistribution (benchmark::State& state)
         return;
     }
 
+    // The loader's completion step needs a message thread: this one.
+    juce::MessageManager::getInstance();
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessarel-bench-blocks");
     tessarel::TessarelProcessor::Options options;
     options.sampleRoot = root;
