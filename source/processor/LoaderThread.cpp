@@ -1,21 +1,27 @@
 #include "processor/LoaderThread.h"
 
-#include "sound/PianoLoader.h"
-
 #include <juce_events/juce_events.h>
 
 namespace tessarel
 {
+namespace
+{
+    // How soon the completion step looks again while the host renders offline.
+    constexpr int retryMilliseconds = 20;
+}
 
-LoaderThread::LoaderThread (Completion completion)
-    : onLoaded (std::move (completion)), keepLoading (std::make_shared<std::atomic<bool>> (true))
+LoaderThread::LoaderThread (Completion completion, std::function<bool()> mayInstall, Load loadFunction)
+    : onLoaded (std::move (completion)),
+      mayInstallNow (std::move (mayInstall)),
+      load (std::move (loadFunction)),
+      slot (std::make_shared<Slot>())
 {
 }
 
 LoaderThread::~LoaderThread()
 {
-    // A completion step still queued on the message thread sees this and installs nothing.
-    keepLoading->store (false);
+    // A completion step still queued on the message thread sees this and does nothing.
+    slot->keep.store (false);
     if (thread.joinable())
         thread.join();
 }
@@ -25,17 +31,49 @@ void LoaderThread::startOnce (const juce::File& root)
     if (thread.joinable())
         return;
 
-    thread = std::thread ([this, root]
+    thread = std::thread ([this, root, s = slot]
     {
-        auto loaded = loadPianoLibrary (root);
-
-        // Hand the library to the message thread; this thread never looks at keepLoading itself.
-        juce::MessageManager::callAsync ([this, loaded, keep = keepLoading]
+        auto loaded = load (root);
         {
-            if (keep->load())
-                onLoaded (loaded);
-        });
+            const std::lock_guard<std::mutex> lock (s->mutex);
+            s->library = std::move (loaded);
+        }
+        s->finished.signal();
+
+        // Hand over to the message thread; this thread never looks at `keep` itself.
+        juce::MessageManager::callAsync ([this, s] { complete (this, s); });
     });
+}
+
+void LoaderThread::complete (LoaderThread* self, std::shared_ptr<Slot> s)
+{
+    if (! s->keep.load())
+        return;
+
+    // While the host renders offline its next block takes the library itself: that block
+    // then plays with the piano, where an install from here could land a block too late.
+    if (! self->mayInstallNow())
+    {
+        juce::Timer::callAfterDelay (retryMilliseconds, [self, s] { complete (self, s); });
+        return;
+    }
+
+    std::shared_ptr<orevan::Library> library;
+    {
+        const std::lock_guard<std::mutex> lock (s->mutex);
+        library = std::move (s->library);
+    }
+    if (library != nullptr)
+        self->onLoaded (std::move (library));
+}
+
+std::shared_ptr<orevan::Library> LoaderThread::waitAndTake (int timeoutMs)
+{
+    if (! thread.joinable() || ! slot->finished.wait (timeoutMs))
+        return nullptr;
+
+    const std::lock_guard<std::mutex> lock (slot->mutex);
+    return std::move (slot->library);
 }
 
 } // namespace tessarel

@@ -3,6 +3,9 @@
 #include "common/Exact.h"
 #include "processor/HostTransport.h"
 #include "processor/StateFormat.h"
+#include "sound/PianoLoader.h"
+
+#include <cmath>
 
 namespace tessarel
 {
@@ -13,7 +16,10 @@ TessarelProcessor::TessarelProcessor (Options opts)
       apvts (*this, nullptr, "TQ", createParameterLayout()),
       options (std::move (opts)),
       params (apvts),
-      loader ([this] (std::shared_ptr<orevan::Library> loaded) { installLibrary (std::move (loaded)); })
+      loader ([this] (std::shared_ptr<orevan::Library> loaded) { installLibrary (std::move (loaded)); },
+              [this] { return ! isNonRealtime(); },
+              options.load ? options.load : [] (const juce::File& root) { return loadPianoLibrary (root); }),
+      offlineWaitLeftMs (options.offlineWaitMs)
 {
     takeCollector.startTimer (100);
 }
@@ -106,7 +112,28 @@ ChordTones TessarelProcessor::stripChordTones (int strip) const
 
 void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    if (isNonRealtime() && offlineWaitLeftMs > 0 && ! getStatus().engineReady)
+        waitForPianoOffline();
+
     core.processBlock (buffer, midi, params.snapshot(), readTransport (getPlayHead()));
+}
+
+void TessarelProcessor::waitForPianoOffline()
+{
+    // A host rendering offline (a bounce, a freeze, an export right after a project opens)
+    // takes whatever comes back, and a block played before the piano is ready would be
+    // silence in the file. Such a block waits for the loader and installs the piano itself,
+    // under the callback lock the host already holds (it is re-entrant). The waiting is
+    // bounded in all, so a piano that never finishes cannot hang the host: once the time is
+    // spent, blocks play on as in real time, silent until the piano arrives.
+    if (! loader.hasStarted())
+        return;
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    auto loaded = loader.waitAndTake (offlineWaitLeftMs);
+    offlineWaitLeftMs -= (int) std::ceil (juce::Time::getMillisecondCounterHiRes() - started);
+    if (loaded != nullptr)
+        installLibrary (std::move (loaded));
 }
 
 //==============================================================================

@@ -26,6 +26,10 @@ public:
         juce::File sampleRoot;
         // Whether the first prepareToPlay starts the background loader.
         bool loadSamples = true;
+        // What the loader runs; empty means the compiled-in piano (tests give their own).
+        LoaderThread::Load load;
+        // How long, in all, blocks rendered offline may wait for the piano to finish loading.
+        int offlineWaitMs = 60000;
 
         // A processor that never loads the piano: for pictures, tests and benchmarks, which
         // install an engine themselves or need none.
@@ -103,10 +107,13 @@ public:
     static constexpr int stripQueueSize = InstrumentCore::stripQueueSize;
 
 private:
+    void waitForPianoOffline();
+
     Options options;
     ParameterValues params;
     InstrumentCore core;
     LoaderThread loader;
+    int offlineWaitLeftMs = 0;  // audio thread: what is left of options.offlineWaitMs
 
     struct TakeCollector final : juce::Timer
     {

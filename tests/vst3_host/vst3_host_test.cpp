@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -208,4 +209,46 @@ TEST_F (Vst3Host, SendsTheChordOfAStripKeyToItsEventOutput)
     EXPECT_EQ (std::count (notes.begin(), notes.end(), 48), 0);
     EXPECT_EQ (std::count (notes.begin(), notes.end(), 60), 1);  // the chord from middle C
     p->releaseResources();
+}
+
+// A bounce right after a project opens: the host renders offline before the piano has had
+// time to load. The very first block must hold the piano note and the strip's chord; in real
+// time the same first block comes back at once, silent, and the piano plays once it is ready.
+TEST_F (Vst3Host, AnOfflineRenderWaitsForThePianoARealTimeOneDoesNot)
+{
+    ASSERT_NE (description, nullptr);
+    for (const bool offline : { true, false })
+    {
+        SCOPED_TRACE (offline ? "offline" : "real time");
+        auto p = instantiate();
+        ASSERT_NE (p, nullptr);
+        p->setNonRealtime (offline);
+        p->setPlayConfigDetails (0, 2, 48000.0, 4096);
+        p->prepareToPlay (48000.0, 4096);
+
+        juce::AudioBuffer<float> buffer (2, 4096);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);  // the first strip's chord
+        midi.addEvent (juce::MidiMessage::noteOn (1, 84, (juce::uint8) 100), 0);  // and a piano key above it
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        p->processBlock (buffer, midi);
+        const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
+
+        const float level = buffer.getMagnitude (0, 4096);
+        int chordNotes = 0;
+        for (const auto metadata : midi)
+            chordNotes += metadata.getMessage().isNoteOn() ? 1 : 0;
+        if (offline)
+        {
+            std::cout << "the first offline block waited " << juce::roundToInt (waited) << " ms for the piano\n";
+            EXPECT_GT (level, 0.01f);
+            EXPECT_GE (chordNotes, 3);  // the chord went out in that block too
+        }
+        else
+        {
+            EXPECT_EQ (level, 0.0f);
+            EXPECT_TRUE (playsANote (*p, 4096));
+        }
+        p->releaseResources();
+    }
 }
