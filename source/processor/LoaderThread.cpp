@@ -50,21 +50,22 @@ void LoaderThread::complete (LoaderThread* self, std::shared_ptr<Slot> s)
     if (! s->keep.load())
         return;
 
-    // While the host renders offline its next block takes the library itself: that block
-    // then plays with the piano, where an install from here could land a block too late.
-    if (! self->mayInstallNow())
-    {
-        juce::Timer::callAfterDelay (retryMilliseconds, [self, s] { complete (self, s); });
-        return;
-    }
-
     std::shared_ptr<orevan::Library> library;
     {
         const std::lock_guard<std::mutex> lock (s->mutex);
-        library = std::move (s->library);
+        if (s->library == nullptr)
+            return;  // a block rendered offline has taken it already
+
+        // While the host renders offline its next block takes the library itself: that block
+        // then plays with the piano, where an install from here could land a block too late.
+        if (self->mayInstallNow())
+            library = std::move (s->library);
     }
+
     if (library != nullptr)
         self->onLoaded (std::move (library));
+    else
+        juce::Timer::callAfterDelay (retryMilliseconds, [self, s] { complete (self, s); });
 }
 
 std::shared_ptr<orevan::Library> LoaderThread::waitAndTake (int timeoutMs)

@@ -1,0 +1,139 @@
+// A host that renders offline (a bounce, a freeze, an export right after a project opens)
+// must never get silence for notes it asked for just because the piano was still loading.
+
+#include "host/SyntheticPiano.h"
+#include "processor/TessarelProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using tessarel::TessarelProcessor;
+
+constexpr int blockSize = 4096;
+
+// What the first blocks of a project bring: the first strip's chord and a piano key above.
+struct Heard
+{
+    float peak = 0.0f;
+    int chordNotesOut = 0;  // note-ons on the MIDI output
+    bool ready = false;
+};
+
+Heard playBlock (TessarelProcessor& processor, bool withNotes)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    if (withNotes)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 84, (juce::uint8) 100), 0);
+    }
+    processor.processBlock (buffer, midi);
+
+    Heard heard;
+    heard.peak = buffer.getMagnitude (0, blockSize);
+    for (const auto metadata : midi)
+        heard.chordNotesOut += metadata.getMessage().isNoteOn() ? 1 : 0;
+    heard.ready = processor.getStatus().engineReady;
+    return heard;
+}
+
+// A loader that takes a moment, as the real one does, and gives the synthetic piano; or one
+// that never finishes until the test lets it.
+struct TestLoader
+{
+    std::shared_ptr<juce::WaitableEvent> release = std::make_shared<juce::WaitableEvent> (true);
+
+    TessarelProcessor::Options options (bool stuck, int offlineWaitMs = 60000) const
+    {
+        if (! stuck)
+            release->signal();
+        TessarelProcessor::Options o;
+        o.sampleRoot = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessarel-offline-test");
+        o.offlineWaitMs = offlineWaitMs;
+        o.load = [gate = release] (const juce::File&)
+        {
+            juce::Thread::sleep (200);
+            gate->wait (-1);
+            return tessarel::SyntheticPiano().lasting (2.0).make();
+        };
+        return o;
+    }
+};
+
+void prepare (TessarelProcessor& processor, bool offline)
+{
+    processor.setNonRealtime (offline);
+    processor.setPlayConfigDetails (0, 2, 48000.0, blockSize);
+    processor.prepareToPlay (48000.0, blockSize);
+}
+
+} // namespace
+
+TEST (OfflineRender, TheFirstOfflineBlockWaitsForThePianoAndPlaysEverything)
+{
+    TestLoader loader;
+    TessarelProcessor processor (loader.options (false));
+    prepare (processor, true);
+
+    const auto first = playBlock (processor, true);
+    EXPECT_TRUE (first.ready);
+    EXPECT_GT (first.peak, 0.01f);
+    EXPECT_GE (first.chordNotesOut, 3);
+}
+
+TEST (OfflineRender, InRealTimeTheFirstBlockIsSilentAndThePianoPlaysOnceReady)
+{
+    TestLoader loader;
+    TessarelProcessor processor (loader.options (false));
+    prepare (processor, false);
+
+    const auto first = playBlock (processor, true);
+    EXPECT_FALSE (first.ready);
+    EXPECT_EQ (first.peak, 0.0f);
+    EXPECT_GE (first.chordNotesOut, 3);  // the accompaniment's MIDI never waits for the piano
+
+    ASSERT_TRUE (processor.waitUntilReady (30000));
+    EXPECT_GT (playBlock (processor, true).peak, 0.01f);
+}
+
+TEST (OfflineRender, AHostThatTurnsToOfflineGetsThePianoInItsNextBlock)
+{
+    TestLoader loader;
+    TessarelProcessor processor (loader.options (false));
+    prepare (processor, false);
+    EXPECT_EQ (playBlock (processor, false).peak, 0.0f);
+
+    processor.setNonRealtime (true);
+    const auto offline = playBlock (processor, true);
+    EXPECT_TRUE (offline.ready);
+    EXPECT_GT (offline.peak, 0.01f);
+
+    // Back in real time, nothing waits and the piano stays.
+    processor.setNonRealtime (false);
+    EXPECT_GT (playBlock (processor, true).peak, 0.01f);
+}
+
+TEST (OfflineRender, APianoThatNeverArrivesCannotHangTheHost)
+{
+    TestLoader loader;
+    TessarelProcessor processor (loader.options (true, 100));
+    prepare (processor, true);
+
+    // The wait runs out: the block comes back as in real time, silent, with its chord sent.
+    const auto first = playBlock (processor, true);
+    EXPECT_FALSE (first.ready);
+    EXPECT_EQ (first.peak, 0.0f);
+    EXPECT_GE (first.chordNotesOut, 3);
+    EXPECT_FALSE (playBlock (processor, true).ready);
+
+    // When the piano does arrive, the message thread installs it once the host is back in
+    // real time.
+    loader.release->signal();
+    processor.setNonRealtime (false);
+    ASSERT_TRUE (processor.waitUntilReady (30000));
+    EXPECT_GT (playBlock (processor, true).peak, 0.01f);
+}
