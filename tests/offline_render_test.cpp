@@ -121,6 +121,8 @@ TEST (OfflineRender, APianoThatNeverArrivesCannotHangTheHost)
 {
     TestLoader loader;
     TessarelProcessor processor (loader.options (true, 100));
+    // Let the loader go before the processor waits for it on the way out, whatever fails.
+    struct Release { juce::WaitableEvent& gate; ~Release() { gate.signal(); } } releaseOnExit { *loader.release };
     prepare (processor, true);
 
     // The wait runs out: the block comes back as in real time, silent, with its chord sent.
