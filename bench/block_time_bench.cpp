@@ -50,9 +50,7 @@ static void BM_BlockTimeDistribution (benchmark::State& state)
     // The loader's completion step needs a message thread: this one.
     juce::MessageManager::getInstance();
     const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessarel-bench-blocks");
-    tessarel::TessarelProcessor::Options options;
-    options.sampleRoot = root;
-    tessarel::TessarelProcessor processor (options);
+    tessarel::TessarelProcessor processor (tessarel::TessarelProcessor::Options::loadingFrom (root));
     processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     if (! processor.waitUntilReady (120000))

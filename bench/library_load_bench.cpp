@@ -68,7 +68,7 @@ double decodeEverythingOnOneThread (const juce::File& root)
 double prepareToPlayUntilReady (const juce::File& root)
 {
     const auto start = Clock::now();
-    tessarel::TessarelProcessor processor (tessarel::TessarelProcessor::Options { root, true });
+    tessarel::TessarelProcessor processor (tessarel::TessarelProcessor::Options::loadingFrom (root));
     processor.prepareToPlay (48000.0, 512);
     if (! processor.waitUntilReady (600000))
         return -1.0;

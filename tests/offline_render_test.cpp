@@ -51,8 +51,8 @@ struct TestLoader
     {
         if (! stuck)
             release->signal();
-        TessarelProcessor::Options o;
-        o.sampleRoot = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessarel-offline-test");
+        auto o = TessarelProcessor::Options::loadingFrom (
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessarel-offline-test"));
         o.offlineWaitMs = offlineWaitMs;
         o.load = [gate = release] (const juce::File&)
         {

@@ -528,7 +528,7 @@ TEST (PianoLoading, ProcessorLoadsFourCompleteLayersAndInstallsTheEngine)
 {
     SKIP_WITHOUT_PIANO();
     const ScratchFolder scratch;
-    tessarel::TessarelProcessor processor (tessarel::TessarelProcessor::Options { scratch.folder, true });
+    tessarel::TessarelProcessor processor (tessarel::TessarelProcessor::Options::loadingFrom (scratch.folder));
     processor.prepareToPlay (48000.0, 512);
     ASSERT_TRUE (processor.waitUntilReady (120000));
     ASSERT_NE (processor.getEngine(), nullptr);
@@ -559,7 +559,7 @@ TEST (PianoLoading, DestroyingTheProcessorWaitsForTheLoaderAndTheLateStepInstall
     const ScratchFolder scratch;
     const int before = orevan::Library::getNumLiveLibraries();
     {
-        tessarel::TessarelProcessor processor (tessarel::TessarelProcessor::Options { scratch.folder, true });
+        tessarel::TessarelProcessor processor (tessarel::TessarelProcessor::Options::loadingFrom (scratch.folder));
         processor.prepareToPlay (48000.0, 512);
         // Gone at once, while the loader is still writing or decoding.
     }

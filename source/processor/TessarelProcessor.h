@@ -33,6 +33,14 @@ public:
 
         // A processor that never loads the piano: for pictures, tests and benchmarks, which
         // install an engine themselves or need none.
+        // The piano loaded from below `root` instead of the user's application data folder.
+        static Options loadingFrom (const juce::File& root)
+        {
+            Options options;
+            options.sampleRoot = root;
+            return options;
+        }
+
         static Options withoutSamples()
         {
             Options options;
