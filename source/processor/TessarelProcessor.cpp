@@ -100,16 +100,6 @@ bool TessarelProcessor::waitUntilReady (int timeoutMs)
 }
 
 //==============================================================================
-Key TessarelProcessor::currentKey() const
-{
-    return { params.asInt (Param::key), params.isOn (Param::minor) };
-}
-
-ChordTones TessarelProcessor::stripChordTones (int strip) const
-{
-    return tessarel::stripChordTones (currentKey(), strip);
-}
-
 void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     if (isNonRealtime() && offlineWaitLeftMs > 0 && ! getStatus().engineReady)

@@ -79,10 +79,6 @@ public:
     // queue was full, or the strip (0..7) or variant (0..7) does not exist.
     bool pushStripEvent (int strip, int variant, bool pressed) { return core.pushStripEvent (strip, variant, pressed); }
 
-    // The key and mode the parameters hold, and the chord a strip plays in them.
-    Key currentKey() const;
-    ChordTones stripChordTones (int strip) const;
-
     // What the window shows of the playing instrument, read afresh at every tick.
     InstrumentStatus getStatus() const noexcept { return core.getStatus(); }
     StatusBoard& statusBoard() noexcept { return core.statusBoard(); }
