@@ -142,15 +142,19 @@ TEST (Performer, ChordHitRestrikesTheArpeggioNoteWhichTheNextDigitReleases)
     EXPECT_EQ (at (12), (std::vector<Message> { off (72), off (67), on (67, 94) }));
 }
 
-TEST (Performer, WideBassRetriggersTheLowChordNote)
+TEST (Performer, WideBassJoinsTheLowChordNoteStruckOnTheSameSample)
 {
     // A minor from nothing is the root-position triad 57 60 64; Wide adds 45, the bass root.
+    // The bass lands on the chord's own 45 at the same sample: one note, not an on, an off
+    // and an on at one instant, which a receiver would drop.
     ProcessorHarness h;
     h.set ("humanize", 0);
     h.set ("voicing", 2);
     h.block (512, { { 0, noteOn (57, 100) } });
     EXPECT_EQ (messagesAt (h, 0), (std::vector<Message> { on (45, 102), on (57, 102), on (60, 102), on (64, 102),
-                                                          on (69, 102), off (45), on (45, 99) }));
+                                                          on (69, 102) }));
+    h.block (512, { { 100, noteOff (57) } });
+    EXPECT_EQ (messagesAt (h, 512 + 100), (std::vector<Message> { off (45), off (57), off (60), off (64), off (69) }));
 }
 
 TEST (Performer, SecondPressWithoutReleaseReplacesTheChord)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tessarel
 {
@@ -26,38 +27,98 @@ int Performer::humanizedVelocity (float level, float humanize, float r)
 
 void Performer::noteOff (NoteSink& midi, int note, int samplePos)
 {
-    // A note-off that found no room leaves the note marked: it still sounds, and the next
-    // release tries again.
+    auto& book = books[(size_t) note];
+    // A note never ends on the sample where it began (a receiver would drop it, or keep it
+    // sounding): such an off waits for the next block's first sample. So does an off that
+    // found no room; the note sounds on until then.
+    if (struckHere (book, samplePos))
+        return;
     if (midi.addMessage (noteOffStatus, (uint8_t) note, 0, samplePos))
-        performerNoteOn[(size_t) note] = false;
+        book.on = false;
 }
 
-void Performer::playPerformerNote (NoteSink& midi, int note, float level, float humanize, int samplePos)
+void Performer::beginBlock (NoteSink& midi)
+{
+    ++blockNumber;
+    for (int note = 0; note < 128; ++note)
+        if (const auto& book = books[(size_t) note]; book.on && book.holders == 0)
+            noteOff (midi, note, 0);
+}
+
+void Performer::playPerformerNote (NoteSink& midi, Holder holder, int note, float level, float humanize,
+                                   int samplePos)
 {
     if (note < 0 || note > 127)
         return;
 
     const int velocity = humanizedVelocity (level, humanize, humanizeRandom.nextFloat());
+    auto& book = books[(size_t) note];
+    const auto bit = (uint8_t) holder;
 
-    if (performerNoteOn[(size_t) note])
-        noteOff (midi, note, samplePos);  // retrigger: the old note ends where the new one starts
+    // Struck twice on one sample (the bass octave landing on a chord tone): one note, two
+    // holders. Struck again later: the old note ends where the new one starts.
+    const bool joins = book.on && struckHere (book, samplePos);
+    if (! joins)
+    {
+        if (book.on && ! midi.addMessage (noteOffStatus, (uint8_t) note, 0, samplePos))
+            return;
+        book.on = false;
+        if (! midi.addMessage (noteOnStatus, (uint8_t) note, (uint8_t) velocity, samplePos))
+            return;
+        book.on = true;
+        book.struckBlock = blockNumber;
+        book.struckPos = samplePos;
+    }
 
-    if (midi.addMessage (noteOnStatus, (uint8_t) note, (uint8_t) velocity, samplePos))
-        performerNoteOn[(size_t) note] = true;
+    if (holder == Holder::cell)
+        book.cells = (uint8_t) std::min (book.cells + 1, 255);
+    book.holders |= bit;
 }
 
-void Performer::releasePerformerNote (NoteSink& midi, int note, int samplePos)
+void Performer::releasePerformerNote (NoteSink& midi, Holder holder, int note, int samplePos)
 {
-    if (note >= 0 && note < 128 && performerNoteOn[(size_t) note])
+    if (note < 0 || note > 127)
+        return;
+
+    auto& book = books[(size_t) note];
+    const auto bit = (uint8_t) holder;
+    if ((book.holders & bit) == 0)
+        return;
+
+    if (holder != Holder::cell || --book.cells == 0)
+        book.holders &= (uint8_t) ~bit;
+    if (book.holders == 0 && book.on)
         noteOff (midi, note, samplePos);
 }
 
 void Performer::releaseAllPerformerNotes (NoteSink& midi, int samplePos)
 {
     for (int note = 0; note < 128; ++note)
-        if (performerNoteOn[(size_t) note])
-            noteOff (midi, note, samplePos);
+        endNote (midi, note, samplePos);
+    for (auto& strip : cellNotes)
+        strip.fill (-1);
     lastArpNote = -1;
+}
+
+void Performer::endNote (NoteSink& midi, int note, int samplePos)
+{
+    if (note < 0 || note > 127)
+        return;
+    auto& book = books[(size_t) note];
+    book.holders = 0;
+    book.cells = 0;
+    if (book.on)
+        noteOff (midi, note, samplePos);
+}
+
+bool Performer::releaseEverything (NoteSink& midi, int samplePos)
+{
+    const bool wasHeld = heldStrip >= 0;
+    releaseAllPerformerNotes (midi, samplePos);
+    heldStrip = -1;
+    activeStrip = -1;
+    stepsSinceHeld = 0;
+    return wasHeld;
 }
 
 Performer::StripOutcome Performer::triggerStrip (const StripContext& context, int strip, int variant,
@@ -69,11 +130,15 @@ Performer::StripOutcome Performer::triggerStrip (const StripContext& context, in
     if (variant >= 2)
     {
         // A single chord tone from notes mode: independent of the held chord.
-        const int note = stripToneCells (context.key, strip)[(size_t) std::clamp (variant - 2, 0, 5)];
+        const auto cell = (size_t) std::clamp (variant - 2, 0, 5);
+        auto& heldNote = cellNotes[(size_t) strip][cell];
+        if (heldNote >= 0)
+            releasePerformerNote (midi, Holder::cell, std::exchange (heldNote, -1), samplePos);
         if (pressed)
-            playPerformerNote (midi, note, cellLevel, context.humanize, samplePos);
-        else
-            releasePerformerNote (midi, note, samplePos);
+        {
+            heldNote = stripToneCells (context.key, strip)[cell];
+            playPerformerNote (midi, Holder::cell, heldNote, cellLevel, context.humanize, samplePos);
+        }
         activeStrip = pressed ? strip : -1;
         return outcome;
     }
@@ -85,6 +150,7 @@ Performer::StripOutcome Performer::triggerStrip (const StripContext& context, in
             releaseAllPerformerNotes (midi, samplePos);
 
         heldStrip = strip;
+        stepsSinceHeld = 0;
         heldVariant = variant;
         const auto tones = stripChordTones (context.key, strip);
         chordNotes = voiceChord (tones, context.voicing);
@@ -100,8 +166,8 @@ Performer::StripOutcome Performer::triggerStrip (const StripContext& context, in
         {
             if (variant == 0)
                 for (int note : chordNotes)
-                    playPerformerNote (midi, note, directChordLevel, context.humanize, samplePos);
-            playPerformerNote (midi, bassRoot, directBassLevel, context.humanize, samplePos);
+                    playPerformerNote (midi, Holder::chord, note, directChordLevel, context.humanize, samplePos);
+            playPerformerNote (midi, Holder::bass, bassRoot, directBassLevel, context.humanize, samplePos);
         }
         return outcome;
     }
@@ -121,6 +187,7 @@ void Performer::performStep (NoteSink& midi, const StylePattern& pattern, int n,
 {
     if (n < 0 || n >= pattern.steps)
         return;
+    ++stepsSinceHeld;
 
     // Every fourth step is accented, in 12-step patterns too (steps 0, 4 and 8).
     const float accent = (n % 4 == 0) ? 1.0f : 0.82f;
@@ -129,13 +196,13 @@ void Performer::performStep (NoteSink& midi, const StylePattern& pattern, int n,
     if (c == 'X' || c == 'x' || c == '.')
     {
         for (int note : chordNotes)
-            releasePerformerNote (midi, note, samplePos);
+            releasePerformerNote (midi, Holder::chord, note, samplePos);
 
         if (c != '.' && heldVariant != 1)
         {
             const float level = accent * (c == 'X' ? 0.86f : 0.62f);
             for (int note : chordNotes)
-                playPerformerNote (midi, note, level, humanize, samplePos);
+                playPerformerNote (midi, Holder::chord, note, level, humanize, samplePos);
         }
     }
 
@@ -143,14 +210,14 @@ void Performer::performStep (NoteSink& midi, const StylePattern& pattern, int n,
     if (b == 'X' || b == 'x' || b == 'o' || b == '5' || b == '.')
     {
         for (int note : { bassRoot, bassRoot + 12, bassRoot + 7 })
-            releasePerformerNote (midi, note, samplePos);
+            releasePerformerNote (midi, Holder::bass, note, samplePos);
 
         switch (b)
         {
-            case 'X': playPerformerNote (midi, bassRoot, accent * 0.82f, humanize, samplePos); break;
-            case 'x': playPerformerNote (midi, bassRoot, accent * 0.6f, humanize, samplePos); break;
-            case 'o': playPerformerNote (midi, bassRoot + 12, accent * 0.82f, humanize, samplePos); break;
-            case '5': playPerformerNote (midi, bassRoot + 7, accent * 0.82f, humanize, samplePos); break;
+            case 'X': playPerformerNote (midi, Holder::bass, bassRoot, accent * 0.82f, humanize, samplePos); break;
+            case 'x': playPerformerNote (midi, Holder::bass, bassRoot, accent * 0.6f, humanize, samplePos); break;
+            case 'o': playPerformerNote (midi, Holder::bass, bassRoot + 12, accent * 0.82f, humanize, samplePos); break;
+            case '5': playPerformerNote (midi, Holder::bass, bassRoot + 7, accent * 0.82f, humanize, samplePos); break;
             default: break;
         }
     }
@@ -158,12 +225,13 @@ void Performer::performStep (NoteSink& midi, const StylePattern& pattern, int n,
     const char d = pattern.arpLine[n];
     if (isDigit (d) && ! chordNotes.empty())
     {
-        if (lastArpNote >= 0 && lastArpNote < 128 && performerNoteOn[(size_t) lastArpNote])
-            noteOff (midi, lastArpNote, samplePos);
+        // The arpeggio lets go of its last tone even where a chord hit has struck it again
+        // since: the line moves on.
+        endNote (midi, lastArpNote, samplePos);
 
         const int index = std::min (d - '0', chordNotes.size() - 1);
         lastArpNote = chordNotes[index];
-        playPerformerNote (midi, lastArpNote, accent * 0.74f, humanize, samplePos);
+        playPerformerNote (midi, Holder::arp, lastArpNote, accent * 0.74f, humanize, samplePos);
     }
 }
 

@@ -33,10 +33,17 @@ struct StripContext
 };
 
 // Turns strip presses and pattern steps into humanised note-ons and note-offs, and keeps
-// track of exactly which notes it holds so it can release them.
+// books of exactly which notes sound and who holds each, so that everything it starts ends
+// and what it sends is well-formed: one note-on per sounding note, never an off for a note
+// that is not on, and no note that ends on the sample where it began.
 class Performer
 {
 public:
+    // Who holds a sounding note. The chord, the bass line and the arpeggio of one strip can
+    // land on the same key (a bass octave on a chord tone); the note sounds while anyone
+    // holds it. Cells of notes mode count, since two cells may offer one key.
+    enum class Holder : uint8_t { chord = 1, bass = 2, arp = 4, cell = 8 };
+
     explicit Performer (juce::Random random = juce::Random()) : humanizeRandom (random) {}
 
     struct StripOutcome
@@ -55,9 +62,19 @@ public:
     // Voices a chord with voice leading from the last one voiced.
     VoicedChord voiceChord (const ChordTones& tones, int voicing) { return tessarel::voiceChord (tones, voicing, previousVoicing); }
 
-    void playPerformerNote (NoteSink& midi, int note, float level, float humanize, int samplePos);
-    void releasePerformerNote (NoteSink& midi, int note, int samplePos);
+    // Starts a block: a note let go on the sample where it began ends here, at sample 0.
+    void beginBlock (NoteSink& midi);
+
+    void playPerformerNote (NoteSink& midi, Holder holder, int note, float level, float humanize, int samplePos);
+    void releasePerformerNote (NoteSink& midi, Holder holder, int note, int samplePos);
     void releaseAllPerformerNotes (NoteSink& midi, int samplePos);
+
+    // Panic: every note ends, the held strip and any held cells are let go. Returns whether
+    // a strip was held.
+    bool releaseEverything (NoteSink& midi, int samplePos);
+
+    // Whether the pattern has played a step since the held strip was pressed.
+    bool hasPlayedSinceHeld() const noexcept { return stepsSinceHeld > 0; }
 
     // Velocity byte for a level with a given humanize amount and random draw r in [0, 1).
     static int humanizedVelocity (float level, float humanize, float r);
@@ -67,20 +84,47 @@ public:
     int getBassRoot() const noexcept { return bassRoot; }
     const VoicedChord& getChordNotes() const noexcept { return chordNotes; }
     const Triad& getPreviousVoicing() const noexcept { return previousVoicing; }
-    bool isNoteOn (int note) const noexcept { return note >= 0 && note < 128 && performerNoteOn[(size_t) note]; }
+    bool isNoteOn (int note) const noexcept { return note >= 0 && note < 128 && books[(size_t) note].on; }
     int getLastArpNote() const noexcept { return lastArpNote; }
 
     // The strip the editor draws as pressed; -1 when none.
     int getActiveStrip() const noexcept { return activeStrip; }
 
 private:
+    struct NoteBook
+    {
+        bool on = false;       // a note-on went out and its note-off has not
+        uint8_t holders = 0;   // Holder bits, the cell bit standing for cells > 0
+        uint8_t cells = 0;     // how many held cells sound this key
+        uint32_t struckBlock = 0;
+        int struckPos = -1;
+    };
+
+    bool struckHere (const NoteBook& book, int samplePos) const noexcept
+    {
+        return book.struckBlock == blockNumber && book.struckPos == samplePos;
+    }
     void noteOff (NoteSink& midi, int note, int samplePos);
+    void endNote (NoteSink& midi, int note, int samplePos);
 
     int heldStrip = -1;
     int heldVariant = 0;
     VoicedChord chordNotes;
     int bassRoot = 36;
-    std::array<bool, 128> performerNoteOn {};
+    std::array<NoteBook, 128> books {};
+    // The key each held cell sounds (strip × cell), so that its release ends that key
+    // whatever the key, mode or voicing became in between; -1 when not held.
+    std::array<std::array<int, 6>, numStrips> cellNotes = makeNoCells();
+    uint32_t blockNumber = 0;
+    int stepsSinceHeld = 0;
+
+    static std::array<std::array<int, 6>, numStrips> makeNoCells()
+    {
+        std::array<std::array<int, 6>, numStrips> cells {};
+        for (auto& strip : cells)
+            strip.fill (-1);
+        return cells;
+    }
     int lastArpNote = -1;
     int activeStrip = -1;
     Triad previousVoicing;
