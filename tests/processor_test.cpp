@@ -93,7 +93,7 @@ TEST (Processor, HostsShowKeyStylePatternAndVoicingByName)
         auto names = e.names;
         if (names.isEmpty())
             for (const auto& genre : getStyleTable().genres)
-                names.add (genre.name);
+                names.add (juce::String::fromUTF8 (genre.name));
 
         EXPECT_EQ (param->getNumSteps(), names.size()) << e.id;
         EXPECT_TRUE (param->isDiscrete()) << e.id;
@@ -108,6 +108,9 @@ TEST (Processor, HostsShowKeyStylePatternAndVoicingByName)
         }
     }
     EXPECT_EQ (getStyleTable().genres.size(), 10u);
+    // The genre names are UTF-8: a middle dot, not "Â·".
+    EXPECT_EQ (h.processor.apvts.getParameter ("style")->getText (1.0f / 9.0f, 64),
+               juce::String::fromUTF8 ("R&B \xc2\xb7 Soul"));
 }
 
 TEST (Processor, TheParameterTableListsEveryParameterInHostOrder)

@@ -26,7 +26,7 @@ namespace
     {
         juce::StringArray names;
         for (const auto& genre : getStyleTable().genres)
-            names.add (genre.name);
+            names.add (juce::String::fromUTF8 (genre.name));
         return names;
     }
 
