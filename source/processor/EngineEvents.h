@@ -71,6 +71,22 @@ public:
         return add (data, size, samplePos, hostMidiBytes);
     }
 
+    // The instrument's own message for the engine alone: the pedal as the engine must hear
+    // it (the toggle and the keyboard's pedal together), a panic's all-sound-off.
+    bool addForEngine (uint8_t status, uint8_t data1, uint8_t data2, int samplePos)
+    {
+        const uint8_t bytes[3] { status, data1, data2 };
+        return add (bytes, 3, samplePos, engineMidiBytes);
+    }
+
+    // The instrument's own message for the MIDI output alone: the toggle's pedal, which the
+    // engine hears joined with the keyboard's.
+    void addForOutput (uint8_t status, uint8_t data1, uint8_t data2, int samplePos)
+    {
+        const uint8_t bytes[3] { status, data1, data2 };
+        generated.addEvent (bytes, 3, samplePos);
+    }
+
 private:
     bool add (const uint8_t* data, int size, int samplePos, int limit)
     {

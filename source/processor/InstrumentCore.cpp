@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace tessarel
 {
@@ -37,6 +38,7 @@ void InstrumentCore::installEngine (std::unique_ptr<SoundEngine>& newEngine, std
 {
     library = std::move (newLibrary);
     std::swap (engine, newEngine);
+    enginePedal = -1;  // a new engine has heard no pedal yet
     status.setEngineReady (true);
 }
 
@@ -66,6 +68,8 @@ void InstrumentCore::triggerStrip (const StripContext& context, int strip, int v
                                    bool hostPlaying)
 {
     const auto outcome = performer.triggerStrip (context, strip, variant, pressed, samplePos);
+    if (pressed && variant < 2)
+        samplesSinceStripPress = 0;
     if (outcome.restartClock)
         clock.restart (hostPlaying);
     if (outcome.heldReleased)
@@ -74,30 +78,10 @@ void InstrumentCore::triggerStrip (const StripContext& context, int strip, int v
 }
 
 //==============================================================================
-// One block: the pedal, the window's strip presses, the host's MIDI with the pattern steps
-// between its strip keys; then the engine renders between the events, the meter and the
-// take follow what it played, and the instrument's own part goes back out to the host.
-void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
-                                   const ParameterSnapshot& params, const HostTransport& transport)
+InstrumentCore::BlockPlan InstrumentCore::planBlock (EngineMidiSink& sink, const ParameterSnapshot& params,
+                                                     const HostTransport& transport, int numSamples)
 {
-    const juce::ScopedNoDenormals noDenormals;
-    const int numSamples = buffer.getNumSamples();
-    buffer.clear();
-    engineMidi.clear();
-    generatedMidi.clear();
-    EngineMidiSink sink (engineMidi, generatedMidi);
-
     const bool following = transport.isFollowable();
-    status.setTempo (transport.bpm, following);
-
-    // When the host stops, whatever the accompaniment holds is let go, so no note hangs on
-    // the MIDI output (or in the piano) while the song stands still.
-    if (wasFollowingHost && ! transport.playing)
-        performer.releaseAllPerformerNotes (sink, 0);
-    wasFollowingHost = following;
-
-    sendSustainPedal (sink, params);
-
     const auto selection = selectPattern (params.get (Param::style), params.get (Param::pattern));
     BlockPlan plan {
         sink,
@@ -120,7 +104,39 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         plan.timing.timeSigNumerator = (int8_t) transport.timeSigNumerator;
         plan.timing.timeSigDenominator = (int8_t) transport.timeSigDenominator;
     }
+    return plan;
+}
 
+// One block: the pedal, the window's strip presses, the host's MIDI with the pattern steps
+// between its strip keys; then the engine renders between the events, the meter and the
+// take follow what it played, and the instrument's own part goes back out to the host.
+void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                   const ParameterSnapshot& params, const HostTransport& transport)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    buffer.clear();
+    engineMidi.clear();
+    generatedMidi.clear();
+    EngineMidiSink sink (engineMidi, generatedMidi);
+    performer.beginBlock (sink);
+    bypassed = false;
+
+    const bool following = transport.isFollowable();
+    status.setTempo (transport.bpm, following);
+
+    if (panicRequested.exchange (false, std::memory_order_acq_rel))
+        silenceEverything (sink, 0);
+
+    // When the host stops, whatever the accompaniment holds is let go, so no note hangs on
+    // the MIDI output (or in the piano) while the song stands still.
+    if (wasFollowingHost && ! transport.playing)
+        performer.releaseAllPerformerNotes (sink, 0);
+    wasFollowingHost = following;
+
+    sendSustainPedal (sink, params);
+
+    auto plan = planBlock (sink, params, transport, numSamples);
     drainStripQueue (plan);
     routeHostMidi (midi, plan);
 
@@ -128,6 +144,7 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     updateMeter (buffer, numSamples);
     captureBlock (plan);
     playedSeconds += numSamples / sampleRate;
+    samplesSinceStripPress = (int) std::min<int64_t> ((int64_t) samplesSinceStripPress + numSamples, 1 << 30);
 
     if (engineEventListener != nullptr)
         engineEventListener->engineEventsForBlock (engineMidi, numSamples);
@@ -135,32 +152,107 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     sendGeneratedMidi (midi, numSamples);
 }
 
+void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                           const ParameterSnapshot& params, const HostTransport& transport)
+{
+    const int numSamples = buffer.getNumSamples();
+    buffer.clear();
+    engineMidi.clear();
+    generatedMidi.clear();
+    EngineMidiSink sink (engineMidi, generatedMidi);
+
+    // What the window pressed while nobody could hear it is forgotten.
+    stripFifo.finishedRead (stripFifo.getNumReady());
+
+    if (! bypassed || panicRequested.exchange (false, std::memory_order_acq_rel))
+    {
+        bypassed = true;
+        performer.beginBlock (sink);
+        silenceEverything (sink, 0);
+        wasFollowingHost = false;
+
+        // The engine hears the silence now (nothing renders), so that no voice rings on
+        // when the bypass ends; the take hears the notes end.
+        if (engine != nullptr)
+            for (const auto metadata : engineMidi)
+                engine->handleEvent (metadata.data, metadata.numBytes);
+        captureBlock (planBlock (sink, params, transport, numSamples));
+    }
+
+    updateMeter (buffer, numSamples);
+    playedSeconds += numSamples / sampleRate;
+    if (engineEventListener != nullptr)
+        engineEventListener->engineEventsForBlock (engineMidi, numSamples);
+    engineMidi.clear();
+    sendGeneratedMidi (midi, numSamples);
+}
+
+void InstrumentCore::silenceEverything (EngineMidiSink& sink, int samplePos, uint8_t controller)
+{
+    if (performer.releaseEverything (sink, samplePos))
+        status.setCurrentStep (-1);
+    status.setActiveStrip (-1);
+
+    // All sound off (or the host's all notes off): the engine lets every voice go and lifts
+    // its pedal; the keyboard's pedal counts as lifted too until it says otherwise. The
+    // toggle's pedal comes back with the next sendEnginePedal, for the notes that follow.
+    if (engine != nullptr && sink.addForEngine (0xb0, controller, 0, samplePos))
+        enginePedal = 0;
+    keyboardPedal = 0;
+}
+
 void InstrumentCore::sendSustainPedal (EngineMidiSink& sink, const ParameterSnapshot& params)
 {
-    // The pedal follows "sustain"; a newly installed engine hears its state in its first block.
+    // The MIDI output hears the toggle itself; the engine hears the toggle joined with the
+    // keyboard's pedal. A newly installed engine hears its pedal in its first block.
+    if (engine == nullptr)
+        return;
     const bool sustain = params.isOn (Param::sustain);
-    if (engine != nullptr && sustain != lastSustain)
+    if (sustain != lastSustain)
     {
-        if (sink.addMessage (0xb0, 64, sustain ? 127 : 0, 0))
-            lastSustain = sustain;
+        sink.addForOutput (0xb0, 64, sustain ? 127 : 0, 0);
+        lastSustain = sustain;
     }
+    sendEnginePedal (sink, 0);
+}
+
+void InstrumentCore::sendEnginePedal (EngineMidiSink& sink, int samplePos)
+{
+    const int depth = std::max (lastSustain ? 127 : 0, keyboardPedal);
+    if (engine != nullptr && depth != enginePedal && sink.addForEngine (0xb0, 64, (uint8_t) depth, samplePos))
+        enginePedal = depth;
+}
+
+bool InstrumentCore::mustWaitForRelease (const StripEvent& e, const BlockPlan& plan,
+                                        const std::array<bool, numStrips>& pressedThisBlock) const
+{
+    // A click shorter than a block still plays: its release waits for the next block, and
+    // with a pattern until the pattern has played a step (for half a second at most).
+    if (e.pressed || e.variant >= 2 || e.strip != performer.getHeldStrip())
+        return false;
+    if (pressedThisBlock[(size_t) e.strip])
+        return true;
+    return plan.selection.patternActive && ! performer.hasPlayedSinceHeld()
+           && samplesSinceStripPress < (int) (longestReleaseWait * sampleRate);
 }
 
 void InstrumentCore::drainStripQueue (BlockPlan& plan)
 {
-    // Presses from the window land at the block's start, oldest first.
-    const int pending = stripFifo.getNumReady();
-    const auto scope = stripFifo.read (pending);
-    const auto handle = [&] (int start, int count)
+    // Presses from the window land at the block's start, oldest first; what the window
+    // pushes meanwhile waits for the next block.
+    std::array<bool, numStrips> pressedThisBlock {};
+    for (int pending = stripFifo.getNumReady(); pending > 0; --pending)
     {
-        for (int i = start; i < start + count; ++i)
-        {
-            const auto& e = stripEvents[(size_t) i];
-            triggerStrip (plan.context, e.strip, e.variant, e.pressed, 0, plan.hostPlaying);
-        }
-    };
-    handle (scope.startIndex1, scope.blockSize1);
-    handle (scope.startIndex2, scope.blockSize2);
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        stripFifo.prepareToRead (1, start1, size1, start2, size2);
+        const auto e = stripEvents[(size_t) (size1 > 0 ? start1 : start2)];
+        if (mustWaitForRelease (e, plan, pressedThisBlock))
+            break;
+        stripFifo.finishedRead (1);
+        if (e.pressed)
+            pressedThisBlock[(size_t) e.strip] = true;
+        triggerStrip (plan.context, e.strip, e.variant, e.pressed, 0, plan.hostPlaying);
+    }
 }
 
 void InstrumentCore::runClockUntil (BlockPlan& plan, int spanEnd)
@@ -177,23 +269,40 @@ void InstrumentCore::runClockUntil (BlockPlan& plan, int spanEnd)
 
 void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& plan)
 {
-    // The clock runs in spans between strip keys, so that steps due before a key sound
-    // first and a press restarts the own clock at its own sample.
+    // The clock runs in spans between strip keys and panics, so that steps due before them
+    // sound first and a press restarts the own clock at its own sample.
     const bool notesMode = plan.params.isOn (Param::notes);
     const int lastSample = std::max (plan.numSamples - 1, 0);
 
     forEachHostEvent (midiIn, [&] (const uint8_t* data, int size, int samplePosition)
     {
-        if (! notesMode && isNoteOnOrOff (data, size))
+        const int position = std::clamp (samplePosition, 0, lastSample);
+        const int kind = size >= 3 ? (data[0] & 0xf0) : 0;
+
+        if (isNoteOnOrOff (data, size))
         {
-            if (const int strip = stripForMidiNote (data[1]); strip >= 0)
+            const bool pressed = kind == 0x90 && data[2] > 0;
+            if (keys.route (data[0] & 15, data[1], pressed, notesMode) == KeyRouter::Route::strip)
             {
-                const int position = std::clamp (samplePosition, 0, lastSample);
-                const bool pressed = (data[0] & 0xf0) == 0x90 && data[2] > 0;
                 runClockUntil (plan, std::max (position, plan.clockReached));
-                triggerStrip (plan.context, strip, 0, pressed, position, plan.hostPlaying);
+                triggerStrip (plan.context, stripForMidiNote (data[1]), 0, pressed, position, plan.hostPlaying);
                 return;
             }
+        }
+        else if (kind == 0xb0 && data[1] == 64)
+        {
+            // The keyboard's pedal, joined with the toggle's.
+            keyboardPedal = data[2] & 0x7f;
+            sendEnginePedal (plan.sink, position);
+            return;
+        }
+        else if (kind == 0xb0 && (data[1] == 120 || data[1] == 123))
+        {
+            // All sound off, all notes off: a panic, on any channel.
+            runClockUntil (plan, std::max (position, plan.clockReached));
+            silenceEverything (plan.sink, position, data[1]);
+            sendEnginePedal (plan.sink, position);
+            return;
         }
         plan.sink.addFromHost (data, size, samplePosition);
     });

@@ -7,6 +7,7 @@
 #include "processor/EngineEvents.h"
 #include "processor/HostTransport.h"
 #include "processor/InstrumentStatus.h"
+#include "processor/KeyRouter.h"
 #include "processor/Parameters.h"
 #include "sound/Library.h"
 #include "sound/SoundEngine.h"
@@ -67,6 +68,19 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const ParameterSnapshot& params,
                        const HostTransport& transport);
 
+    // One block while the host bypasses the instrument: silence, and no MIDI passes through.
+    // The first such block ends everything that sounds, as a panic does, and sends the
+    // accompaniment's note-offs at its first sample; presses from the window are dropped,
+    // so nothing plays on by itself when the bypass ends.
+    void processBypassedBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                               const ParameterSnapshot& params, const HostTransport& transport);
+
+    // Ends everything at the start of the next block: the accompaniment's notes (their
+    // note-offs at its first sample), the held strip, and the piano as all-sound-off does;
+    // the sustain toggle's pedal stays in force for the next notes. Any thread: for a host's
+    // reset or deactivation and a restored state.
+    void requestPanic() noexcept { panicRequested.store (true, std::memory_order_release); }
+
     //==============================================================================
     // The window's side (message thread). Returns false when the event was dropped: the
     // queue was full, or the strip (0..7) or variant (0..7) does not exist.
@@ -103,7 +117,13 @@ private:
 
     void triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
                        bool hostPlaying);
+    BlockPlan planBlock (EngineMidiSink& sink, const ParameterSnapshot& params, const HostTransport& transport,
+                         int numSamples);
+    void silenceEverything (EngineMidiSink& sink, int samplePos, uint8_t controller = 120);
     void sendSustainPedal (EngineMidiSink& sink, const ParameterSnapshot& params);
+    void sendEnginePedal (EngineMidiSink& sink, int samplePos);
+    bool mustWaitForRelease (const StripEvent& e, const BlockPlan& plan,
+                             const std::array<bool, numStrips>& pressedThisBlock) const;
     void drainStripQueue (BlockPlan& plan);
     void routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& plan);
     void runClockUntil (BlockPlan& plan, int spanEnd);
@@ -124,8 +144,19 @@ private:
 
     Performer performer;
     StepClock clock;
-    bool lastSustain = false;
+    KeyRouter keys;
+    bool lastSustain = false;   // the toggle as the MIDI output last heard it
+    // The engine's pedal is the larger of the toggle's (127 while on) and the keyboard's:
+    // with the toggle on, the piano sustains whatever the keyboard's pedal does.
+    int keyboardPedal = 0;
+    int enginePedal = -1;       // as the engine last heard it; -1 until it has heard one
     bool wasFollowingHost = false;
+    bool bypassed = false;
+    std::atomic<bool> panicRequested { false };
+    // Samples since the held strip was pressed: a window click shorter than a block keeps
+    // its release back until the pattern has played, for at most longestReleaseWait.
+    int samplesSinceStripPress = 0;
+    static constexpr double longestReleaseWait = 0.5;
 
     juce::MidiBuffer engineMidi;     // rebuilt every block; storage reserved in the constructor
     juce::MidiBuffer generatedMidi;  // the instrument's own part of it, for the MIDI output

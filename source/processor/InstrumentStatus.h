@@ -14,6 +14,7 @@ struct InstrumentStatus
     float outputLevel = 0.0f;   // the output's peak, falling by 0.9 a block
     double bpm = 120.0;         // the tempo the clock runs at
     bool followingHost = false; // whether the last block followed a playing host
+    bool audioRunning = false;  // prepared for playing: an audio device (or a host) is running
 };
 
 // Where the audio thread (and the loader's completion step) publishes the status and the
@@ -31,6 +32,7 @@ public:
         s.outputLevel = level.load (std::memory_order_relaxed);
         s.bpm = bpm.load (std::memory_order_relaxed);
         s.followingHost = followingHost.load (std::memory_order_relaxed);
+        s.audioRunning = audioRunning.load (std::memory_order_relaxed);
         return s;
     }
 
@@ -38,6 +40,7 @@ public:
     float outputLevel() const noexcept { return level.load (std::memory_order_relaxed); }
 
     void setEngineReady (bool ready) noexcept { engineReady.store (ready); }
+    void setAudioRunning (bool running) noexcept { audioRunning.store (running, std::memory_order_relaxed); }
     void setActiveStrip (int strip) noexcept { activeStrip.store (strip, std::memory_order_relaxed); }
     void setCurrentStep (int step) noexcept { currentStep.store (step, std::memory_order_relaxed); }
     void setOutputLevel (float peak) noexcept { level.store (peak, std::memory_order_relaxed); }
@@ -55,6 +58,7 @@ public:
         setCurrentStep (s.currentStep);
         setOutputLevel (s.outputLevel);
         setTempo (s.bpm, s.followingHost);
+        setAudioRunning (s.audioRunning);
     }
 
 private:
@@ -64,6 +68,7 @@ private:
     std::atomic<float> level { 0.0f };
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> followingHost { false };
+    std::atomic<bool> audioRunning { false };
 };
 
 } // namespace tessarel

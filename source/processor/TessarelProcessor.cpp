@@ -53,6 +53,14 @@ void TessarelProcessor::prepareToPlay (double newSampleRate, int maximumExpected
     // message thread while a host prepares on another, builds its engine for these values.
     const juce::ScopedLock lock (getCallbackLock());
     core.prepare (newSampleRate, maximumExpectedSamplesPerBlock);
+    core.statusBoard().setAudioRunning (true);
+}
+
+void TessarelProcessor::releaseResources()
+{
+    // Whatever sounds when the host stops the audio must not sound on when it starts again.
+    core.requestPanic();
+    core.statusBoard().setAudioRunning (false);
 }
 
 void TessarelProcessor::installLibrary (std::shared_ptr<orevan::Library> newLibrary)
@@ -108,6 +116,13 @@ void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     core.processBlock (buffer, midi, params.snapshot(), readTransport (getPlayHead()));
 }
 
+void TessarelProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The framework's own bypass would pass the player's MIDI through and leave the
+    // accompaniment's notes hanging downstream.
+    core.processBypassedBlock (buffer, midi, params.snapshot(), readTransport (getPlayHead()));
+}
+
 void TessarelProcessor::waitForPianoOffline()
 {
     // A host rendering offline (a bounce, a freeze, an export right after a project opens)
@@ -146,6 +161,10 @@ void TessarelProcessor::setStateInformation (const void* data, int sizeInBytes)
                 child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
 
     apvts.replaceState (*tree);
+
+    // A restored state may bring another key, mode or pattern: what sounds from the old
+    // one ends.
+    core.requestPanic();
 }
 
 } // namespace tessarel

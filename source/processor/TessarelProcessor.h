@@ -56,9 +56,12 @@ public:
     //==============================================================================
     const juce::String getName() const override { return "Orevan Tessarel"; }
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    void releaseResources() override;
+    void reset() override { core.requestPanic(); }
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override { return 4.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }

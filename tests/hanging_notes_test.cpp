@@ -1,0 +1,247 @@
+// Every note the instrument starts ends, whatever happens between a press and its release:
+// the mode or key changes under a held key, the host restores a state, bypasses, resets or
+// deactivates the instrument, or the keyboard sends a panic. And the MIDI output stays
+// well-formed over every genre, pattern, strip and voicing.
+
+#include "MidiChecks.h"
+#include "ProcessorHarness.h"
+
+#include "harmony/StyleTable.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+using namespace tessarel;
+using namespace tessarel::testing;
+
+// A host that can bypass the instrument, as the plug-in formats' own bypass does.
+class BypassingHost final : public ProcessorHarness
+{
+public:
+    bool bypass = false;
+
+protected:
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        if (bypass)
+            processor.processBlockBypassed (buffer, midi);
+        else
+            ProcessorHarness::process (buffer, midi);
+    }
+};
+
+constexpr int stripKeys[numStrips] { 48, 50, 52, 53, 55, 57, 59, 60 };
+
+TimedMessage at (int64_t sample, std::vector<uint8_t> bytes) { return { sample, std::move (bytes) }; }
+
+struct HangCase
+{
+    const char* name;
+    std::function<void (BypassingHost&)> setUp;
+    std::function<void (BypassingHost&)> press;
+    std::function<void (BypassingHost&)> disturb;
+    std::function<void (BypassingHost&)> release;
+};
+
+void window (BypassingHost& h, int variant, bool pressed)
+{
+    ASSERT_TRUE (h.processor.pushStripEvent (0, variant, pressed));
+    h.play (4800, 480);
+}
+
+void key (BypassingHost& h, int note, bool pressed, int channel = 1)
+{
+    h.play (4800, 480, { at (7, pressed ? noteOn (note, 100, channel) : noteOff (note, channel)) });
+}
+
+void controller (BypassingHost& h, int number, int channel)
+{
+    h.play (4800, 480, { at (100, { (uint8_t) (0xb0 | (channel - 1)), (uint8_t) number, 0 }) });
+}
+
+const HangCase hangCases[] {
+    { "notes mode switched on under a held strip key", [] (auto& h) { h.set ("pattern", 5); },
+      [] (auto& h) { key (h, 48, true); }, [] (auto& h) { h.set ("notes", 1); }, [] (auto& h) { key (h, 48, false); } },
+    { "notes mode switched on under a held strip key, with a pattern", [] (auto& h) { h.set ("pattern", 0); },
+      [] (auto& h) { key (h, 48, true); }, [] (auto& h) { h.set ("notes", 1); }, [] (auto& h) { key (h, 48, false); } },
+    { "notes mode switched off under a held piano key", [] (auto& h) { h.set ("notes", 1); },
+      [] (auto& h) { key (h, 48, true, 3); }, [] (auto& h) { h.set ("notes", 0); },
+      [] (auto& h) { key (h, 48, false, 3); } },
+    { "key changed under a held cell", [] (auto& h) { h.set ("notes", 1); }, [] (auto& h) { window (h, 2, true); },
+      [] (auto& h) { h.set ("key", 2); }, [] (auto& h) { window (h, 2, false); } },
+    { "mode changed under a held cell", [] (auto& h) { h.set ("notes", 1); }, [] (auto& h) { window (h, 4, true); },
+      [] (auto& h) { h.set ("minor", 1); }, [] (auto& h) { window (h, 4, false); } },
+    { "state restored under a held strip with a pattern",
+      [] (auto& h) { h.set ("pattern", 0); },
+      [] (auto& h) { key (h, 52, true); },
+      [] (auto& h)
+      {
+          juce::MemoryBlock state;
+          h.processor.getStateInformation (state);
+          h.set ("key", 5);
+          h.processor.setStateInformation (state.getData(), (int) state.getSize());
+      },
+      [] (auto& h) { key (h, 52, false); } },
+    { "bypassed under a held strip with a pattern, released while bypassed",
+      [] (auto& h) { h.set ("pattern", 0); },
+      [] (auto& h) { key (h, 48, true); },
+      [] (auto& h)
+      {
+          h.bypass = true;
+          key (h, 48, false);
+          h.bypass = false;
+      },
+      [] (auto&) {} },
+    { "all sound off on channel 5 under a held strip with a pattern", [] (auto& h) { h.set ("pattern", 0); },
+      [] (auto& h) { key (h, 48, true); }, [] (auto& h) { controller (h, 120, 5); }, [] (auto&) {} },
+    { "all notes off under a held strip with a pattern", [] (auto& h) { h.set ("pattern", 2); },
+      [] (auto& h) { key (h, 50, true); }, [] (auto& h) { controller (h, 123, 1); }, [] (auto&) {} },
+    { "the host resets under a held strip with a pattern", [] (auto& h) { h.set ("pattern", 0); },
+      [] (auto& h) { key (h, 48, true); }, [] (auto& h) { h.processor.reset(); }, [] (auto&) {} },
+    { "the host deactivates under a held strip with a pattern", [] (auto& h) { h.set ("pattern", 1); },
+      [] (auto& h) { key (h, 48, true); },
+      [] (auto& h)
+      {
+          h.processor.releaseResources();
+          h.prepare (48000.0, 480);
+      },
+      [] (auto&) {} },
+};
+
+} // namespace
+
+TEST (HangingNotes, EveryNoteEndsWhateverHappensBetweenPressAndRelease)
+{
+    for (const auto& c : hangCases)
+    {
+        SCOPED_TRACE (c.name);
+        BypassingHost h;
+        h.installEngine();
+        h.set ("humanize", 0);
+        c.setUp (h);
+        c.press (h);
+        h.play (24000, 480);
+        ASSERT_FALSE (h.events.empty());
+        c.disturb (h);
+        h.play (4800, 480);
+        c.release (h);
+        h.play (4800, 480);
+
+        // Nothing plays on by itself from here: no strip is held, and the accompaniment is
+        // silent however long the host goes on.
+        EXPECT_EQ (h.processor.getPerformer().getHeldStrip(), -1);
+        EXPECT_EQ (h.processor.getStatus().activeStrip, -1);
+        const auto outputSoFar = h.output.size();
+        h.play (96000, 480);
+        EXPECT_EQ (h.output.size(), outputSoFar);
+
+        std::map<int, int64_t> open;
+        EXPECT_EQ (midiFaults (h.output, &open), std::vector<std::string> {});
+        EXPECT_TRUE (open.empty());
+        EXPECT_EQ (keysLeftDown (h.events), std::vector<int> {});
+        for (int note = 0; note < 128; ++note)
+            EXPECT_FALSE (h.processor.getPerformer().isNoteOn (note)) << note;
+
+        // The take, read back as a file, holds no note without its end.
+        auto file = h.processor.currentTake().toMidiFile();
+        for (int t = 0; t < file.getNumTracks(); ++t)
+        {
+            juce::MidiMessageSequence track (*file.getTrack (t));
+            track.updateMatchedPairs();
+            for (const auto* event : track)
+            {
+                if (event->message.isNoteOn())
+                {
+                    EXPECT_NE (event->noteOffObject, nullptr) << event->message.getNoteNumber();
+                }
+            }
+        }
+    }
+}
+
+TEST (HangingNotes, BypassPassesNoMidiAndSendsTheAccompanimentsOffsAtItsFirstSample)
+{
+    BypassingHost h;
+    h.installEngine();
+    h.set ("humanize", 0);
+    h.set ("pattern", 5);
+    h.play (4800, 480, { at (10, noteOn (48)) });
+    ASSERT_FALSE (h.noteOns().empty());
+    h.output.clear();
+
+    h.bypass = true;
+    const int64_t bypassStart = h.position();
+    h.play (4800, 480, { at (0, noteOn (64)), at (200, noteOff (64)), at (300, noteOn (53)) });
+    ASSERT_FALSE (h.output.empty());
+    for (const auto& e : h.output)
+    {
+        EXPECT_TRUE (e.isNoteOff()) << "only the accompaniment's note-offs come out";
+        EXPECT_EQ (e.sample, bypassStart);
+    }
+    EXPECT_EQ (h.output.size(), 5u);  // C major with its bass, nothing echoed
+    EXPECT_EQ (h.lastBlock().getMagnitude (0, h.lastBlock().getNumSamples()), 0.0f);
+}
+
+TEST (HangingNotes, AWindowClickShorterThanABlockStillPlays)
+{
+    // Pressed and released between two blocks: without a pattern the chord sounds for one
+    // block; with a pattern its first step sounds before the release takes effect.
+    for (const int pattern : { 5, 0, 2 })
+    {
+        SCOPED_TRACE (pattern);
+        BypassingHost h;
+        h.installEngine();
+        h.set ("pattern", (float) pattern);
+        h.set ("style", 3);
+        ASSERT_TRUE (h.processor.pushStripEvent (4, 0, true));
+        ASSERT_TRUE (h.processor.pushStripEvent (4, 0, false));
+        h.play (48000, 512);
+
+        EXPECT_FALSE (h.noteOns().empty());
+        std::map<int, int64_t> open;
+        EXPECT_EQ (midiFaults (h.output, &open), std::vector<std::string> {});
+        EXPECT_TRUE (open.empty());
+        EXPECT_EQ (h.processor.getPerformer().getHeldStrip(), -1);
+    }
+}
+
+TEST (HangingNotes, TheMidiOutputIsWellFormedOverEveryGenrePatternStripAndVoicing)
+{
+    // Each genre and voicing: every pattern in turn, each strip held for a bar and the next
+    // pressed before the last is let go, at a block size off the step grid.
+    for (int genre = 0; genre < (int) getStyleTable().genres.size(); ++genre)
+        for (int voicing = 0; voicing < 3; ++voicing)
+        {
+            SCOPED_TRACE (std::to_string (genre) + " " + std::to_string (voicing));
+            BypassingHost h;
+            h.installEngine();
+            h.setRecording (true);
+            h.set ("style", (float) genre);
+            h.set ("voicing", (float) voicing);
+            h.set ("humanize", 0.5f);
+            std::vector<TimedMessage> messages;
+            const int64_t bar = 96000;
+            int64_t t = 0;
+            for (int pattern = 0; pattern < noPattern; ++pattern)
+            {
+                h.automate ("pattern", (float) pattern, t);
+                for (int strip = 0; strip < numStrips; ++strip, t += bar)
+                {
+                    const int note = stripKeys[strip];
+                    messages.push_back (at (t, noteOn (note)));
+                    messages.push_back (at (t + bar + 333, noteOff (note)));
+                }
+            }
+            std::stable_sort (messages.begin(), messages.end(),
+                              [] (const auto& a, const auto& b) { return a.sample < b.sample; });
+            h.play (t + 48000, 441, messages);
+            EXPECT_GT (h.noteOns().size(), 500u);
+
+            std::map<int, int64_t> open;
+            EXPECT_EQ (midiFaults (h.output, &open), std::vector<std::string> {});
+            EXPECT_TRUE (open.empty());
+        }
+}
