@@ -81,10 +81,12 @@ TEST (EditorLayout, TempoLineSaysWhoseClockItIs)
         EXPECT_EQ (Decoration::tempoText (c.bpm, c.host), utf8 (c.text));
 }
 
-TEST (EditorLayout, PlateReadsLoadingUntilTheEngineIsReady)
+TEST (EditorLayout, PlateReadsLoadingUntilTheEngineIsReadyAndSaysWhenNoAudioRuns)
 {
-    EXPECT_EQ (Decoration::plateStatusText (false), utf8 ("LOADING\xe2\x80\xa6"));
-    EXPECT_EQ (Decoration::plateStatusText (true), "CONCERT GRAND");
+    EXPECT_EQ (Decoration::plateStatusText (false, true), utf8 ("LOADING\xe2\x80\xa6"));
+    EXPECT_EQ (Decoration::plateStatusText (true, true), "CONCERT GRAND");
+    EXPECT_EQ (Decoration::plateStatusText (false, false), "NO AUDIO OUTPUT");
+    EXPECT_EQ (Decoration::plateStatusText (true, false), "NO AUDIO OUTPUT");
 }
 
 TEST (EditorLayout, KeySelectorSpellsBlackKeysWithFlatsExceptFSharp)

@@ -46,6 +46,7 @@ TEST (EditorSnapshot, StateOptionsChangeThePicture)
     struct Case { juce::StringArray args; juce::Rectangle<float> designArea; };
     const Case cases[] {
         { { "--ready" }, Layout::plateStatus },
+        { { "--no-audio" }, Layout::plateStatus.getUnion (Layout::hint) },
         { { "--active-strip", "2" }, Layout::strip (2) },
         { { "--pressed-strip", "6", "--pressed-variant", "1" }, Layout::strip (6) },
         { { "--set", "key=3" }, Layout::keySelector },

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -278,4 +279,33 @@ TEST (Processor, PrepareTwiceKeepsTheEngineAndGrowsItsBuffers)
     // the processor accepts it after the second prepare.
     h.block (16384, { { 100, noteOn (72, 100) } });
     EXPECT_EQ (h.events.size(), 2u);  // pedal down, then the note
+}
+
+TEST (Processor, SaysWhetherAudioRunsAndLoadsThePianoOnceADeviceOpens)
+{
+    // The standalone with no sound card never prepares: the window says so instead of
+    // "LOADING…", and the piano loads as soon as a device opens.
+    std::atomic<int> loads { 0 };
+    TessarelProcessor::Options options;
+    options.sampleRoot = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    options.load = [&loads] (const juce::File&)
+    {
+        ++loads;
+        return std::make_shared<orevan::Library> (juce::File());
+    };
+    TessarelProcessor processor (options);
+    EXPECT_FALSE (processor.getStatus().audioRunning);
+    juce::Thread::sleep (50);
+    EXPECT_EQ (loads.load(), 0);
+
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (processor.getStatus().audioRunning);
+    EXPECT_TRUE (processor.waitUntilReady (10000));
+    EXPECT_EQ (loads.load(), 1);
+
+    processor.releaseResources();
+    EXPECT_FALSE (processor.getStatus().audioRunning);
+    processor.prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (processor.getStatus().audioRunning);
+    EXPECT_EQ (loads.load(), 1);
 }

@@ -20,6 +20,7 @@ namespace
         juce::StringPairArray settings;
         juce::StringArray settingOrder;
         bool ready = false;
+        bool noAudio = false;
         int activeStrip = -1;
         int step = -1;
         int pressedStrip = -1;
@@ -49,6 +50,7 @@ namespace
             o.settingOrder.addIfNotAlreadyThere (id);
         }
         o.ready = arguments.ready;
+        o.noAudio = arguments.noAudio;
         o.activeStrip = (int) arguments.activeStrip;
         o.step = (int) arguments.step;
         o.pressedStrip = (int) arguments.pressedStrip;
@@ -74,6 +76,7 @@ void describeSnapshotCommand (CLI::App& command, SnapshotArguments& into)
     command.add_option ("--set", into.settings, "a raw parameter value, the parameter one of:\n" + parameterNames())
         ->type_name ("ID=VALUE")->allow_extra_args (false)->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
     command.add_flag ("--ready", into.ready, "the piano has loaded");
+    command.add_flag ("--no-audio", into.noAudio, "no audio device runs the instrument");
     command.add_option ("--active-strip", into.activeStrip, "the strip that sounds, from 0 to 7 (-1: none)")
         ->type_name ("N")->check (numberIn (-1.0, 7.0));
     command.add_option ("--step", into.step, "the pattern card's playhead, from 0 to 15 (-1: none)")
@@ -131,6 +134,7 @@ int runSnapshotCommand (const juce::StringArray& args)
     }
 
     processor.statusBoard().setEngineReady (options.ready);
+    processor.statusBoard().setAudioRunning (! options.noAudio);
     processor.statusBoard().setActiveStrip (options.activeStrip);
     processor.statusBoard().setCurrentStep (options.step);
 

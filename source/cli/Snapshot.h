@@ -20,6 +20,7 @@ struct SnapshotArguments
     double width = 1120.0, activeStrip = -1.0, step = -1.0, pressedStrip = -1.0, pressedVariant = 0.0, level = -1.0;
     std::vector<std::string> settings;
     bool ready = false;
+    bool noAudio = false;
 };
 
 // Declares the snapshot command and its options on `command`, which fill `into`; its --help

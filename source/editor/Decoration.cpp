@@ -176,12 +176,14 @@ void drawNameplate (juce::Graphics& g)
     drawTrackedText (g, "Quorrin", Layout::makerName, 0.18f, juce::Justification::left);
 }
 
-juce::String plateStatusText (bool engineReady)
+juce::String plateStatusText (bool engineReady, bool audioRunning)
 {
+    if (! audioRunning)
+        return "NO AUDIO OUTPUT";
     return engineReady ? juce::String ("CONCERT GRAND") : utf8 ("LOADING\xe2\x80\xa6");
 }
 
-void drawInstrumentPlate (juce::Graphics& g, bool engineReady)
+void drawInstrumentPlate (juce::Graphics& g, bool engineReady, bool audioRunning)
 {
     const auto& plate = Layout::plate;
     g.setColour (Colour (0xFF0A0908));
@@ -203,7 +205,7 @@ void drawInstrumentPlate (juce::Graphics& g, bool engineReady)
 
     g.setColour (Colour (0xFFF6D48F));
     g.setFont (monoFont (17.0f, juce::Font::bold));
-    g.drawText (plateStatusText (engineReady), Layout::plateStatus, juce::Justification::left);
+    g.drawText (plateStatusText (engineReady, audioRunning), Layout::plateStatus, juce::Justification::left);
 
     // A slanted reflection across the glass.
     const auto& corners = Layout::plateSheen;

@@ -21,8 +21,10 @@ void drawEmblem (juce::Graphics& g, juce::Rectangle<float> box, float animationT
 float sparkleAlpha (float animationTime) noexcept;
 juce::Colour sparkleColour (float animationTime) noexcept;
 void drawNameplate (juce::Graphics& g);
-void drawInstrumentPlate (juce::Graphics& g, bool engineReady);
-juce::String plateStatusText (bool engineReady);
+void drawInstrumentPlate (juce::Graphics& g, bool engineReady, bool audioRunning);
+// "CONCERT GRAND" once the piano is loaded, "LOADING…" before, and "NO AUDIO OUTPUT" while
+// nothing runs the instrument (the piano loads only once something does).
+juce::String plateStatusText (bool engineReady, bool audioRunning);
 // history holds 72 display heights (0.06..1, or 0 before the first tick); writeIndex is the oldest.
 void drawLevelDisplay (juce::Graphics& g, const float* history, int historySize, int writeIndex);
 void drawKeyCaption (juce::Graphics& g);

@@ -88,12 +88,12 @@ namespace
 
     void paintPlate (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&)
     {
-        Decoration::drawInstrumentPlate (g, s.engineReady);
+        Decoration::drawInstrumentPlate (g, s.engineReady, s.audioRunning);
     }
 
     void plateChanges (const PanelRow&, const PanelState& a, const PanelState& b, Repaints& out)
     {
-        if (a.engineReady != b.engineReady)
+        if (a.engineReady != b.engineReady || a.audioRunning != b.audioRunning)
             out.push_back ({ Layout::plateStatusArea });
     }
 

@@ -44,6 +44,7 @@ struct PanelState
     Key key() const noexcept { return { asInt (Param::key), isOn (Param::minor) }; }
 
     bool engineReady = false;
+    bool audioRunning = true;  // false: no audio device (or host) runs the instrument
     int activeStrip = -1;
     int currentStep = -1;
     double bpm = 120.0;

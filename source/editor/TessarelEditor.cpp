@@ -74,6 +74,7 @@ PanelState TessarelEditor::readState() const
 
     const auto status = processor.getStatus();
     state.engineReady = status.engineReady;
+    state.audioRunning = status.audioRunning;
     state.activeStrip = status.activeStrip;
     state.currentStep = status.currentStep;
     state.bpm = status.bpm;
@@ -95,6 +96,10 @@ PanelState TessarelEditor::readState() const
 
     state.takeReady = processor.currentTake().hasNotes();
     state.hint = hintMessage;
+    if (state.hint.isEmpty() && ! state.audioRunning)
+        state.hint = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone
+                         ? "No audio output is open: choose a device in Options, Audio/MIDI Settings..."
+                         : "The host has not started audio for this instrument";
     return state;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -138,6 +139,33 @@ TEST_F (Vst3Host, ParametersHaveTheirDefaultsAndReadBackWhatIsSet)
             param->setValueNotifyingHost (v);
             EXPECT_NEAR (param->getValue(), v, 1e-5f) << e.name << " set to " << v;
         }
+    }
+}
+
+TEST_F (Vst3Host, ChoiceValuesReadBackAsTheWindowSpellsThem)
+{
+    // Through the host's own interface, in clean UTF-8: "R&B · Soul", not "R&B Â· Soul".
+    ASSERT_NE (description, nullptr);
+    auto p = instantiate();
+    ASSERT_NE (p, nullptr);
+
+    struct Expected { const char* name; std::vector<const char*> texts; };
+    const Expected expected[] {
+        { "Style", { "Pop", "R&B \xc2\xb7 Soul", "Gospel", "Jazz", "Latin", "Classical", "Cinematic", "Lo-fi", "House",
+                     "Afro \xc2\xb7 Amapiano" } },
+        { "Key", { "C", "D\xe2\x99\xad", "D", "E\xe2\x99\xad", "E", "F", "F\xe2\x99\xaf", "G", "A\xe2\x99\xad", "A",
+                   "B\xe2\x99\xad", "B" } },
+        { "Pattern", { "1", "2", "3", "4", "5", "Off" } },
+        { "Voicing", { "Smooth", "Open", "Wide" } },
+    };
+    for (const auto& e : expected)
+    {
+        auto* param = parameterNamed (*p, e.name);
+        ASSERT_NE (param, nullptr) << e.name;
+        const int count = (int) e.texts.size();
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ (param->getText ((float) i / (float) (count - 1), 64), juce::String::fromUTF8 (e.texts[(size_t) i]))
+                << e.name << " " << i;
     }
 }
 
