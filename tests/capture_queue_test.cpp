@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using namespace tessarel;
@@ -103,6 +106,36 @@ TEST (CaptureQueue, AnOverflowEndsTheTakeCleanlyAndTheNextOpensAsItSounds)
     const auto lastWheel = (uint8_t) ((CaptureQueue::capacity + 99) % 100);
     EXPECT_EQ (opening, (std::vector<std::array<uint8_t, 3>> {
                             { 0xb0, 1, lastWheel }, { 0xb0, 64, 100 }, { 0xe0, 0, 0x50 }, { 0xb2, 67, 90 } }));
+}
+
+// A host's bounce outruns the timer that empties the queue: each block gives the message
+// thread the time it needs once the queue is half full, and nothing is lost.
+TEST (CaptureQueue, ABounceWaitsForTheQueueToBeEmptied)
+{
+    auto queue = std::make_unique<CaptureQueue>();
+    const int blocks = 3 * CaptureQueue::capacity / 64;
+    std::atomic<bool> done { false };
+    std::thread bounce ([&]
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            queue->waitForRoomOffline (60000);
+            for (int i = 0; i < 64; ++i)
+                queue->push (message (b * 0.001, { 0xb0, 1, (uint8_t) (i % 128) }));
+        }
+        done = true;
+    });
+
+    int received = 0;
+    while (! done)
+    {
+        juce::Thread::sleep (5);
+        queue->drain ([&] (const CapturedEvent&) { ++received; });
+    }
+    bounce.join();
+    queue->drain ([&] (const CapturedEvent&) { ++received; });
+    EXPECT_EQ (queue->lostEvents(), 0);
+    EXPECT_EQ (received, blocks * 64);
 }
 
 // However fast an offline render runs, the take keeps up with it: the host empties it after

@@ -75,6 +75,34 @@ public:
             take (slots[(size_t) (scope.startIndex1 + i)]);
         for (int i = 0; i < scope.blockSize2; ++i)
             take (slots[(size_t) (scope.startIndex2 + i)]);
+        drains.fetch_add (1, std::memory_order_release);
+        drained.signal();
+    }
+
+    // Audio thread, while a host renders offline: a bounce may run many times faster than
+    // the timer that empties the queue, so once it is half full the block gives the message
+    // thread up to `milliseconds` to empty it. A wait that runs out is not tried again until
+    // the queue has been emptied once more: a host that renders on the message thread itself
+    // loses that time once, and the take then ends at a gap as in real time.
+    void waitForRoomOffline (int milliseconds) noexcept
+    {
+        const auto seen = drains.load (std::memory_order_acquire);
+        if (seen != drainsWhenGaveUp)
+            gaveUp = false;
+        if (gaveUp || fifo.getFreeSpace() >= capacity / 2)
+            return;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (drains.load (std::memory_order_acquire) == seen)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now >= deadline)
+            {
+                gaveUp = true;
+                drainsWhenGaveUp = seen;
+                return;
+            }
+            drained.wait ((int) (deadline - now));
+        }
     }
 
     // How many events were ever lost (any thread).
@@ -125,6 +153,10 @@ private:
     bool lostSince = false;          // events were lost and no gap has told the take yet
     CapturedEvent firstLost;
     std::atomic<int64_t> lost { 0 };
+    std::atomic<uint32_t> drains { 0 };
+    juce::WaitableEvent drained;
+    bool gaveUp = false;
+    uint32_t drainsWhenGaveUp = 0;
 };
 
 // The most recent take: everything played since the last pause of eight seconds or more

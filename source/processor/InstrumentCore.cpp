@@ -68,6 +68,12 @@ int64_t InstrumentCore::lostCaptureEvents() const noexcept
     return queue != nullptr ? queue->lostEvents() : 0;
 }
 
+void InstrumentCore::waitForCaptureRoomOffline (int milliseconds) noexcept
+{
+    if (auto* queue = captureQueue.load (std::memory_order_acquire))
+        queue->waitForRoomOffline (milliseconds);
+}
+
 void InstrumentCore::triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
                                    bool hostPlaying)
 {

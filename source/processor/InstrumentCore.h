@@ -79,6 +79,9 @@ public:
     const CaptureTake& currentTake();
     // How many played events the take's queue ever had to let go of (any thread).
     int64_t lostCaptureEvents() const noexcept;
+    // Audio thread, while a host renders offline: lets the message thread empty the take's
+    // queue, waiting up to `milliseconds`, when it is half full.
+    void waitForCaptureRoomOffline (int milliseconds) noexcept;
 
     void setEngineEventListener (EngineEventListener* listener) noexcept { engineEventListener = listener; }
 

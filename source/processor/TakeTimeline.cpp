@@ -19,7 +19,7 @@ namespace
     class Position
     {
     public:
-        explicit Position (const CapturedEvent& first) : previous (first), bpm (saneBpm (first.hostBpm))
+        explicit Position (const CapturedEvent& first) : bpm (saneBpm (first.hostBpm)), previous (first)
         {
             onHostGrid = first.hasHostPosition();
             if (onHostGrid)

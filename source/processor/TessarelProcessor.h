@@ -120,6 +120,7 @@ private:
     ParameterValues params;
     InstrumentCore core;
     LoaderThread loader;
+    static constexpr int captureWaitMs = 250;  // a few of the take collector's ticks
     int offlineWaitLeftMs = 0;  // audio thread: what is left of options.offlineWaitMs
 
     struct TakeCollector final : juce::Timer
