@@ -2,6 +2,8 @@
 // loops, stops and rewinds, tempo and meter changes. Each file is read back as a sequencer
 // would read it.
 
+#include "ProcessorHarness.h"
+#include "host/OfflinePlayHead.h"
 #include "processor/Capture.h"
 
 #include <gtest/gtest.h>
@@ -168,4 +170,30 @@ TEST (TakeTimeline, ANoteStillHeldEndsWithTheTake)
     take.add (toEvent ({ 1.0, false, 64 }));
     const auto read = readBack (take.toMidiFile());
     EXPECT_EQ (read.notes, (std::vector<std::pair<int, int>> { { 0, 60 }, { 960, 64 }, { 1920, -64 }, { 1920, -60 } }));
+}
+
+// The same through the processor: a host looping from bar 4 back to bar 3 under a held note.
+TEST (TakeTimeline, AHostLoopUnderAHeldNoteThroughTheProcessor)
+{
+    tessarel::testing::ProcessorHarness host;
+    host.installEngine();
+    FixedTempoTransport transport (120.0, 14.0);
+    host.setPlayHead (&transport);
+
+    const int64_t second = 48000;
+    bool looped = false;
+    host.play (2 * second, 512,
+               { { 0, tessarel::testing::noteOn (84) }, { second + second / 2, tessarel::testing::noteOff (84) } },
+               [&] (const juce::AudioBuffer<float>&)
+               {
+                   if (! looped && transport.ppqAt (host.position()) >= 16.0)
+                   {
+                       transport.locate (12.0);
+                       looped = true;
+                   }
+               });
+    ASSERT_TRUE (looped);
+
+    const auto read = readBack (host.processor.currentTake().toMidiFile());
+    EXPECT_EQ (read.notes, (std::vector<std::pair<int, int>> { { 1920, 84 }, { 1920 + 2880, -84 } }));
 }
