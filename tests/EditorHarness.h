@@ -30,6 +30,7 @@ public:
 protected:
     void startExternalDrag (const juce::StringArray& files) override { drags.push_back (files); }
     juce::File takeFolder() const override { return folder; }
+    juce::File dragFolder() const override { return folder.getChildFile ("dragged"); }
 
     void showKeyMenu (juce::PopupMenu menu, std::function<void (int)> onResult) override
     {

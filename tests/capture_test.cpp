@@ -75,20 +75,21 @@ TEST (Capture, APauseOfEightSecondsWithNoKeyDownStartsANewTake)
     take.add (off (2.0, 60));
     take.add (on (9.9, 62));  // 7.9 s of silence: the same take
     take.add (off (10.0, 62));
-    EXPECT_EQ (take.getEvents().size(), 5u);  // the pedal, as it was at the first note, and four notes
-    EXPECT_EQ (take.getEvents().front().bytes[1], 64);
+    EXPECT_EQ (take.getEvents().size(), 4u);
+    EXPECT_EQ (take.getOpening().countInForce(), 1);  // the pedal, as it was at the first note
 
     // A key held through a long stretch is no pause.
     take.add (on (11.0, 64));
     take.add (on (25.0, 67));
     take.add (off (26.0, 64));
     take.add (off (26.0, 67));
-    EXPECT_EQ (take.getEvents().size(), 9u);
+    EXPECT_EQ (take.getEvents().size(), 8u);
 
     take.add (at (30.0, { 0xb0, 64, 0 }));
     take.add (on (34.0, 65));  // exactly eight seconds after the last key went up
     ASSERT_EQ (take.getEvents().size(), 1u);
-    EXPECT_EQ (take.getEvents().front().bytes[1], 65);  // pedal up: nothing carried over
+    EXPECT_EQ (take.getEvents().front().bytes[1], 65);
+    EXPECT_EQ (take.getOpening().countInForce(), 0);  // pedal up: nothing carried over
     EXPECT_TRUE (take.hasNotes());
 }
 
@@ -128,8 +129,10 @@ TEST (Capture, HostTakesSitOnTheHostsBarsAndTempo)
     take.add (onHost (on (5.0, 60), 13.0, 12.0, 90.0, 3, 4));
     take.add (onHost (off (5.5, 60), 13.75, 12.0, 90.0, 3, 4));
     take.add (onHost (on (6.0, 67), 14.5, 12.0, 90.0, 3, 4));
-    // The host stopped: time runs on at its tempo from the first event (1.5 quarters a second).
-    take.add (off (7.0, 67));
+    // The host stopped, still at 90 bpm: time runs on at its tempo (1.5 quarters a second).
+    auto stopped = off (7.0, 67);
+    stopped.hostBpm = 90.0;
+    take.add (stopped);
     const auto parsed = parse (take.toMidiFile());
     EXPECT_NEAR (parsed.secondsPerQuarter, 60.0 / 90.0, 1e-6);
     EXPECT_EQ (parsed.numerator, 3);
@@ -162,4 +165,79 @@ TEST (Capture, TheFileWrittenReadsBackToTheSameNotes)
                 ++notes;
             }
     EXPECT_EQ (notes, 8);
+}
+
+namespace
+{
+using Bytes = std::array<uint8_t, 3>;
+
+// The channel messages the file holds before its first note, as read back.
+std::vector<Bytes> openingOf (const juce::MidiFile& file)
+{
+    juce::MemoryOutputStream bytes;
+    EXPECT_TRUE (file.writeTo (bytes));
+    juce::MemoryInputStream in (bytes.getData(), bytes.getDataSize(), false);
+    juce::MidiFile read;
+    EXPECT_TRUE (read.readFrom (in));
+    std::vector<Bytes> opening;
+    for (const auto* holder : *read.getTrack (0))
+    {
+        const auto& m = holder->message;
+        if (m.isNoteOn())
+            break;
+        if (! m.isMetaEvent())
+            opening.push_back ({ m.getRawData()[0], m.getRawData()[1], m.getRawData()[2] });
+    }
+    return opening;
+}
+} // namespace
+
+// Whatever shapes the sound when a new take begins opens its file: each pedal at its depth,
+// the modulation wheel and the bend, each on its own channel.
+TEST (Capture, ANewTakeOpensWithEveryControllerInForce)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Bytes> before;
+        std::vector<Bytes> opening;
+    };
+    const std::vector<Case> cases {
+        { "half pedal", { { 0xb0, 64, 50 } }, { { 0xb0, 64, 50 } } },
+        { "sostenuto, soft pedal and modulation",
+          { { 0xb0, 66, 127 }, { 0xb0, 67, 100 }, { 0xb0, 1, 40 } },
+          { { 0xb0, 1, 40 }, { 0xb0, 66, 127 }, { 0xb0, 67, 100 } } },
+        { "each on its own channel", { { 0xb1, 64, 127 }, { 0xe2, 0x00, 0x60 } }, { { 0xb1, 64, 127 }, { 0xe2, 0x00, 0x60 } } },
+        { "back at rest", { { 0xb0, 64, 127 }, { 0xb0, 64, 0 }, { 0xe0, 0x00, 0x40 } }, {} },
+        { "all controllers reset", { { 0xb0, 64, 127 }, { 0xb0, 1, 16 }, { 0xb0, 121, 0 } }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CaptureTake take;
+        take.add (on (0.0, 60));
+        take.add (off (1.0, 60));
+        for (const auto& bytes : c.before)
+            take.add (at (2.0, bytes));
+        take.add (on (10.0, 62));  // nine seconds later: a new take
+        take.add (off (11.0, 62));
+        ASSERT_EQ (take.getEvents().front().bytes[1], 62);
+        EXPECT_EQ (openingOf (take.toMidiFile()), c.opening);
+    }
+}
+
+// Ten minutes on, the pedal pressed at the start and the wheel moved since still hold.
+TEST (Capture, TheTenMinuteLimitKeepsTheControllersInForceAtTheNewStart)
+{
+    CaptureTake take;
+    take.add (at (0.0, { 0xb0, 64, 127 }));
+    for (int i = 0; i < 800; ++i)
+    {
+        if (i == 100)
+            take.add (at (i, { 0xb0, 1, 20 }));
+        take.add (on (i + 0.25, 60 + i % 12));
+        take.add (off (i + 0.5, 60 + i % 12));
+    }
+    ASSERT_GE (take.getEvents().front().seconds, 799.5 - CaptureTake::longestSeconds);
+    EXPECT_EQ (openingOf (take.toMidiFile()), (std::vector<Bytes> { { 0xb0, 1, 20 }, { 0xb0, 64, 127 } }));
 }

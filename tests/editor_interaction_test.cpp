@@ -445,5 +445,16 @@ TEST_F (EditorInteraction, TheCaptureButtonSavesOrHandsOverTheTake)
     ASSERT_TRUE (dragged.loadFileAsData (draggedBytes) && saved.loadFileAsData (savedBytes));
     EXPECT_EQ (draggedBytes, savedBytes);
     EXPECT_EQ (filesSaved(), 1);
+
+    // The next drag hands over a copy of its own, in the same second or not, and the one
+    // before is gone from the drag folder.
+    pressAt (button);
+    dragTo (button + juce::Point<float> (-40.0f, -60.0f));
+    releaseAt (button + juce::Point<float> (-40.0f, -60.0f));
+    ASSERT_EQ (editor->drags.size(), 2u);
+    const juce::File draggedAgain (editor->drags[1][0]);
+    EXPECT_NE (draggedAgain, dragged);
+    EXPECT_TRUE (draggedAgain.existsAsFile());
+    EXPECT_FALSE (dragged.exists());
     editor->folder.deleteRecursively();
 }

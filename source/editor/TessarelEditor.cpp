@@ -352,13 +352,10 @@ void TessarelEditor::startExternalDrag (const juce::StringArray& files)
     juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, this);
 }
 
-namespace
+juce::File TessarelEditor::dragFolder() const
 {
-    juce::String takeFileName()
-    {
-        return "Tessarel " + juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S") + ".mid";
-    }
-} // namespace
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Tessarel takes");
+}
 
 std::optional<juce::File> TessarelEditor::saveTake()
 {
@@ -367,12 +364,8 @@ std::optional<juce::File> TessarelEditor::saveTake()
     std::optional<juce::File> saved;
     if (! take.hasNotes())
         hintMessage = "Nothing to capture yet: play, and the take is kept until a pause of eight seconds";
-    else if (const auto file = folder.getNonexistentChildFile (takeFileName().upToLastOccurrenceOf (".mid", false, false), ".mid", false);
-             folder.createDirectory() && take.writeTo (file))
-    {
-        hintMessage = "Saved to " + file.getFullPathName();
-        saved = file;
-    }
+    else if ((saved = writeNewTakeFile (take, folder, juce::Time::getCurrentTime())))
+        hintMessage = "Saved to " + saved->getFullPathName();
     else
         hintMessage = "Could not save the take in " + folder.getFullPathName();
 
@@ -386,11 +379,7 @@ std::optional<juce::File> TessarelEditor::writeTakeForDrag()
     const auto& take = processor.currentTake();
     if (! take.hasNotes())
         return std::nullopt;
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Tessarel takes");
-    const auto file = folder.getChildFile (takeFileName());
-    if (! folder.createDirectory() || ! take.writeTo (file))
-        return std::nullopt;
-    return file;
+    return draggedTakes.write (take, dragFolder(), juce::Time::getCurrentTime());
 }
 
 void TessarelEditor::showStripAsPressed (int strip, int variant)

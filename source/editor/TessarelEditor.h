@@ -3,6 +3,7 @@
 #include "editor/Layout.h"
 #include "editor/PanelPainter.h"
 #include "editor/PanelRows.h"
+#include "editor/TakeFiles.h"
 #include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -70,11 +71,12 @@ public:
     // A result handler that is safe to call after this editor has gone.
     std::function<void (int)> makeKeyMenuCallback();
 
-    // Keeps the take as a MIDI file in the take folder, named by the date and time, and says
-    // where on the hint line for a few seconds. Returns the file, or nothing when there was
+    // Keeps the take as a MIDI file of its own in the take folder, named by the date and time
+    // to the millisecond, and says where on the hint line for a few seconds. Returns the file, or nothing when there was
     // no take or it could not be written (the hint line says which).
     std::optional<juce::File> saveTake();
-    // Writes the take to a fresh file in the temporary folder, for a drag out of the window.
+    // Writes the take to a fresh file in the drag folder, for a drag out of the window; the
+    // copy of the drag before goes, and the last one goes with the window.
     std::optional<juce::File> writeTakeForDrag();
 
     // Shows a strip as held by the mouse without pressing it, for still pictures.
@@ -96,6 +98,8 @@ protected:
     virtual void startExternalDrag (const juce::StringArray& files);
     // Where a click keeps the take: the user's music folder, "Tessarel".
     virtual juce::File takeFolder() const;
+    // Where a drag's copies of the take are written: "Tessarel takes" in the temporary folder.
+    virtual juce::File dragFolder() const;
 
 private:
     // A finger, a pen and the mouse are different pointers even when their indices agree.
@@ -142,6 +146,7 @@ private:
     std::optional<Pointer> capturePointer;  // the pointer pressed on the capture button
     juce::Point<float> captureDownAt;
     bool captureDragged = false;
+    DraggedTakes draggedTakes;
     juce::String hintMessage;
     double hintShownUntil = 0.0;  // milliseconds, on the hi-res counter
 

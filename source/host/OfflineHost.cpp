@@ -99,8 +99,10 @@ void OfflineHost::block (int numSamples, juce::MidiBuffer& midi, int channels)
         for (const auto metadata : midi)
             output.push_back ({ blockStart + metadata.samplePosition,
                                 std::vector<uint8_t> (metadata.data, metadata.data + metadata.numBytes) });
-        processor.currentTake();
     }
+    // The take is emptied after every block, as the window's timer would, however fast
+    // the render runs: its queue never fills.
+    processor.currentTake();
     blockStart += numSamples;
 }
 

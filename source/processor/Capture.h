@@ -1,25 +1,32 @@
 #pragma once
 
+#include "processor/ControllersInForce.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
-#include <vector>
 
 namespace tessarel
 {
 
 // One message the engine played, with when it happened: seconds since the instrument
-// started, and where a playing host's song was at that moment.
+// started, and where a playing host's song was at that moment. A gap says that events were
+// lost here because nobody emptied the queue in time; the controllers in force follow it.
 struct CapturedEvent
 {
+    enum class Kind : uint8_t { message, gap };
+
     double seconds = 0.0;
     double hostPpq = std::numeric_limits<double>::quiet_NaN();      // quarter notes; NaN without a playing host
     double hostBarStart = std::numeric_limits<double>::quiet_NaN(); // quarter note where that bar began
     double hostBpm = 120.0;
     int8_t timeSigNumerator = 4, timeSigDenominator = 4;
+    Kind kind = Kind::message;
     uint8_t size = 0;
     std::array<uint8_t, 3> bytes {};
 
@@ -27,21 +34,39 @@ struct CapturedEvent
 };
 
 // The audio thread's side of the capture: a fixed ring of events that the message thread
-// empties. When it is full (nobody emptied it for a long while) new events are dropped.
+// empties. Should it fill up all the same, the events that do not fit are counted, and once
+// there is room again a gap goes in, followed by the controllers in force at that moment,
+// so the take can end cleanly where the loss began and the next one opens as it sounds.
 class CaptureQueue
 {
 public:
-    static constexpr int capacity = 4096;  // emptied every tenth of a second: far more than any hands play
+    // Five seconds of some 3000 events a second (a millisecond-rate pitch bend, modulation
+    // and pedal stream under both hands) with room to spare: a message thread that stalls
+    // for seconds, or a render far faster than real time that is emptied every block, loses
+    // nothing. About 650 kB, made once in prepare.
+    static constexpr int capacity = 16384;
 
+    // Audio thread. Returns false when the event was lost.
     bool push (const CapturedEvent& event) noexcept
     {
-        const auto scope = fifo.write (1);
-        if (scope.blockSize1 + scope.blockSize2 < 1)
+        if (lostSince && ! pushGap())
+        {
+            lose (event);
             return false;
-        slots[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = event;
+        }
+        if (! write (event))
+        {
+            lose (event);
+            if (! lostSince)
+                firstLost = event;
+            lostSince = true;
+            return false;
+        }
+        controllers.follow (event.bytes.data(), event.size);
         return true;
     }
 
+    // Message thread: hands over every event waiting, oldest first.
     template <typename Fn>
     void drain (Fn&& take)
     {
@@ -50,15 +75,93 @@ public:
             take (slots[(size_t) (scope.startIndex1 + i)]);
         for (int i = 0; i < scope.blockSize2; ++i)
             take (slots[(size_t) (scope.startIndex2 + i)]);
+        drains.fetch_add (1, std::memory_order_release);
+        drained.signal();
     }
 
+    // Audio thread, while a host renders offline: a bounce may run many times faster than
+    // the timer that empties the queue, so once it is half full the block gives the message
+    // thread up to `milliseconds` to empty it. A wait that runs out is not tried again until
+    // the queue has been emptied once more: a host that renders on the message thread itself
+    // loses that time once, and the take then ends at a gap as in real time.
+    void waitForRoomOffline (int milliseconds) noexcept
+    {
+        const auto seen = drains.load (std::memory_order_acquire);
+        if (seen != drainsWhenGaveUp)
+            gaveUp = false;
+        if (gaveUp || fifo.getFreeSpace() >= capacity / 2)
+            return;
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+        while (drains.load (std::memory_order_acquire) == seen)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now >= deadline)
+            {
+                gaveUp = true;
+                drainsWhenGaveUp = seen;
+                return;
+            }
+            drained.wait ((int) (deadline - now));
+        }
+    }
+
+    // How many events were ever lost (any thread).
+    int64_t lostEvents() const noexcept { return lost.load (std::memory_order_relaxed); }
+    int freeSpace() const noexcept { return fifo.getFreeSpace(); }
+
 private:
+    bool write (const CapturedEvent& event) noexcept
+    {
+        const auto scope = fifo.write (1);
+        if (scope.blockSize1 + scope.blockSize2 < 1)
+            return false;
+        slots[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = event;
+        return true;
+    }
+
+    void lose (const CapturedEvent& event) noexcept
+    {
+        controllers.follow (event.bytes.data(), event.size);
+        lost.fetch_add (1, std::memory_order_relaxed);
+    }
+
+    // The gap, timed where the loss began; the controllers as they stand before the next
+    // event; and room for that event.
+    bool pushGap() noexcept
+    {
+        if (fifo.getFreeSpace() < controllers.countInForce() + 2)
+            return false;
+        auto marker = firstLost;
+        marker.kind = CapturedEvent::Kind::gap;
+        marker.size = 0;
+        write (marker);
+        controllers.forEachInForce ([&] (uint8_t status, uint8_t data1, uint8_t data2)
+        {
+            auto controller = marker;
+            controller.kind = CapturedEvent::Kind::message;
+            controller.size = 3;
+            controller.bytes = { status, data1, data2 };
+            write (controller);
+        });
+        lostSince = false;
+        return true;
+    }
+
     juce::AbstractFifo fifo { capacity };
     std::array<CapturedEvent, capacity> slots {};
+    ControllersInForce controllers;  // as the engine heard them, lost events included
+    bool lostSince = false;          // events were lost and no gap has told the take yet
+    CapturedEvent firstLost;
+    std::atomic<int64_t> lost { 0 };
+    std::atomic<uint32_t> drains { 0 };
+    juce::WaitableEvent drained;
+    bool gaveUp = false;
+    uint32_t drainsWhenGaveUp = 0;
 };
 
 // The most recent take: everything played since the last pause of eight seconds or more
-// with no key down, at most the last ten minutes of it. Lives on the message thread.
+// with no key down (or since events were lost), at most the last ten minutes of it, with
+// the controllers in force where it opens. Lives on the message thread.
 class CaptureTake
 {
 public:
@@ -70,23 +173,28 @@ public:
     void clear();
 
     bool hasNotes() const noexcept { return noteOns > 0; }
-    const std::vector<CapturedEvent>& getEvents() const noexcept { return events; }
+    const std::deque<CapturedEvent>& getEvents() const noexcept { return events; }
+    // The pedals, modulation and bend as they stood just before the take's first event.
+    const ControllersInForce& getOpening() const noexcept { return opening; }
 
-    // The take as a Standard MIDI File (type 1, one track, 960 ticks a quarter note). Timed
-    // on a playing host's tempo and bar grid when the take began with the host playing,
-    // else at 120 bpm in 4/4 with bar 1 at the take's first event.
+    // The take as a Standard MIDI File (type 1, one track, 960 ticks a quarter note), laid
+    // out by TakeTimeline: every note in the order it was played, each with a length.
     juce::MidiFile toMidiFile() const;
     bool writeTo (const juce::File& file) const;
 
 private:
+    void startNewTake();
+    void endEveryKey (const CapturedEvent& at, bool keepInTake);
     void dropOlderThan (double seconds);
 
-    std::vector<CapturedEvent> events;
+    std::deque<CapturedEvent> events;  // dropped from the front in constant time per event
+    ControllersInForce opening;        // in force just before events.front()
+    ControllersInForce now;            // in force after the last event added
     int noteOns = 0;
     std::array<bool, 16 * 128> keyDown {};
     int keysDown = 0;
     double quietSince = -1.0e300;  // when the last key went up
-    uint8_t pedal = 0;             // controller 64 as last seen, channel of no matter
+    bool lostEvents = false;       // the queue lost events: the next note starts a new take
 };
 
 // Writes a MIDI file through a temporary file beside the target, which replaces the target

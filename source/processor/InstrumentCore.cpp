@@ -64,6 +64,18 @@ const CaptureTake& InstrumentCore::currentTake()
     return take;
 }
 
+int64_t InstrumentCore::lostCaptureEvents() const noexcept
+{
+    const auto* queue = captureQueue.load (std::memory_order_acquire);
+    return queue != nullptr ? queue->lostEvents() : 0;
+}
+
+void InstrumentCore::waitForCaptureRoomOffline (int milliseconds) noexcept
+{
+    if (auto* queue = captureQueue.load (std::memory_order_acquire))
+        queue->waitForRoomOffline (milliseconds);
+}
+
 void InstrumentCore::triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
                                    bool hostPlaying)
 {

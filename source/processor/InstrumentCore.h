@@ -91,6 +91,11 @@ public:
 
     // The most recent take (message thread): empties the audio thread's queue into it first.
     const CaptureTake& currentTake();
+    // How many played events the take's queue ever had to let go of (any thread).
+    int64_t lostCaptureEvents() const noexcept;
+    // Audio thread, while a host renders offline: lets the message thread empty the take's
+    // queue, waiting up to `milliseconds`, when it is half full.
+    void waitForCaptureRoomOffline (int milliseconds) noexcept;
 
     void setEngineEventListener (EngineEventListener* listener) noexcept { engineEventListener = listener; }
 
@@ -163,7 +168,7 @@ private:
     juce::AudioBuffer<float> spareOutput;  // where the engine plays when a host gives no stereo buffer
 
     double playedSeconds = 0.0;  // audio time since construction, for the take's timing
-    // A ring of some 4000 events (160 kB), made by the first prepare: a processor that a
+    // A ring of some 16000 events (650 kB), made by the first prepare: a processor that a
     // host only scans never pays for it. The audio thread and the take's collector find it
     // through the atomic pointer.
     std::unique_ptr<CaptureQueue> captureStorage;

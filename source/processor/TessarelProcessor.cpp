@@ -112,6 +112,9 @@ void TessarelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 {
     if (isNonRealtime() && offlineWaitLeftMs > 0 && ! getStatus().engineReady)
         waitForPianoOffline();
+    // The take's queue is emptied by a timer that a bounce may outrun many times over.
+    if (isNonRealtime())
+        core.waitForCaptureRoomOffline (captureWaitMs);
 
     core.processBlock (buffer, midi, params.snapshot(), readTransport (getPlayHead()));
 }

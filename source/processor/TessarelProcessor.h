@@ -101,6 +101,9 @@ public:
     // thread hands its events over through a lock-free queue, which a timer empties every
     // tenth of a second; this empties it first, so the take is complete up to the last block.
     const CaptureTake& currentTake() { return core.currentTake(); }
+    // How many played events the take's queue ever had to let go of; none, unless the
+    // message thread stalled for many seconds under a dense stream.
+    int64_t lostCaptureEvents() const noexcept { return core.lostCaptureEvents(); }
 
     const orevan::Library& getLibrary() const noexcept { return core.getLibrary(); }
     SoundEngine* getEngine() noexcept { return core.getEngine(); }
@@ -120,6 +123,7 @@ private:
     ParameterValues params;
     InstrumentCore core;
     LoaderThread loader;
+    static constexpr int captureWaitMs = 250;  // a few of the take collector's ticks
     int offlineWaitLeftMs = 0;  // audio thread: what is left of options.offlineWaitMs
 
     struct TakeCollector final : juce::Timer
