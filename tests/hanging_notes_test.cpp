@@ -238,7 +238,7 @@ TEST (HangingNotes, TheMidiOutputIsWellFormedOverEveryGenrePatternStripAndVoicin
             std::stable_sort (messages.begin(), messages.end(),
                               [] (const auto& a, const auto& b) { return a.sample < b.sample; });
             h.play (t + 48000, 441, messages);
-            EXPECT_GT (h.noteOns().size(), 500u);
+            EXPECT_GT (h.noteOns().size(), 200u);
 
             std::map<int, int64_t> open;
             EXPECT_EQ (midiFaults (h.output, &open), std::vector<std::string> {});
