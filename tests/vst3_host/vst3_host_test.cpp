@@ -239,6 +239,67 @@ TEST_F (Vst3Host, SendsTheChordOfAStripKeyToItsEventOutput)
     p->releaseResources();
 }
 
+// The wrapper's own bypass parameter: the accompaniment's notes end at the first bypassed
+// sample, nothing passes through or plays while bypassed, and nothing plays on afterwards.
+TEST_F (Vst3Host, TheHostsBypassEndsTheAccompanimentAndPassesNothing)
+{
+    ASSERT_NE (description, nullptr);
+    auto p = instantiate();
+    ASSERT_NE (p, nullptr);
+    auto* bypass = p->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    auto* pattern = parameterNamed (*p, "Pattern");
+    ASSERT_NE (pattern, nullptr);
+    pattern->setValueNotifyingHost (0.0f);
+    p->setPlayConfigDetails (0, 2, 48000.0, 512);
+    p->prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (playsANote (*p, 512));
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);  // a strip, with a pattern
+    for (int b = 0; b < 40; ++b)
+    {
+        p->processBlock (buffer, midi);
+        midi.clear();
+    }
+
+    int ons = 0, offs = 0;
+    const auto count = [&] (const juce::MidiBuffer& out)
+    {
+        for (const auto metadata : out)
+        {
+            ons += metadata.getMessage().isNoteOn() ? 1 : 0;
+            offs += metadata.getMessage().isNoteOff() ? 1 : 0;
+        }
+    };
+
+    bypass->setValueNotifyingHost (1.0f);
+    for (int b = 0; b < 50; ++b)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 10);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 64), 20);
+        p->processBlock (buffer, midi);
+        for (const auto metadata : midi)
+            EXPECT_TRUE (metadata.getMessage().isNoteOff() && metadata.samplePosition == 0 && b == 0);
+        count (midi);
+        EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f);
+    }
+    EXPECT_EQ (ons, 0);
+    EXPECT_GE (offs, 1);
+
+    bypass->setValueNotifyingHost (0.0f);
+    for (int b = 0; b < 200; ++b)
+    {
+        midi.clear();
+        p->processBlock (buffer, midi);
+        count (midi);
+    }
+    EXPECT_EQ (ons, 0) << "the pattern played on after the bypass";
+    p->releaseResources();
+}
+
 // A bounce right after a project opens: the host renders offline before the piano has had
 // time to load. The very first block must hold the piano note and the strip's chord; in real
 // time the same first block comes back at once, silent, and the piano plays once it is ready.
