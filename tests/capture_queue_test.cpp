@@ -4,6 +4,8 @@
 #include "ProcessorHarness.h"
 #include "processor/Capture.h"
 
+#include "CaptureSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,14 +15,7 @@ namespace
 {
 using namespace tessarel;
 
-CapturedEvent message (double seconds, std::array<uint8_t, 3> bytes)
-{
-    CapturedEvent e;
-    e.seconds = seconds;
-    e.size = 3;
-    e.bytes = bytes;
-    return e;
-}
+CapturedEvent message (double seconds, std::array<uint8_t, 3> bytes) { return tessarel::testing::capturedAt (seconds, bytes); }
 
 // A dense stream as the engine may play it: a wheel, a bend and a pedal each moving every
 // millisecond, under a note a second.

@@ -3,20 +3,15 @@
 
 #include "processor/Capture.h"
 
+#include "CaptureSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace tessarel;
 
-CapturedEvent at (double seconds, std::array<uint8_t, 3> bytes)
-{
-    CapturedEvent e;
-    e.seconds = seconds;
-    e.size = 3;
-    e.bytes = bytes;
-    return e;
-}
+CapturedEvent at (double seconds, std::array<uint8_t, 3> bytes) { return tessarel::testing::capturedAt (seconds, bytes); }
 CapturedEvent on (double seconds, int note, int velocity = 100) { return at (seconds, { 0x90, (uint8_t) note, (uint8_t) velocity }); }
 CapturedEvent off (double seconds, int note) { return at (seconds, { 0x80, (uint8_t) note, 0 }); }
 
