@@ -31,15 +31,17 @@ void Performer::noteOff (NoteSink& midi, int note, int samplePos)
     // A note never ends on the sample where it began (a receiver would drop it, or keep it
     // sounding): such an off waits for the next block's first sample. So does an off that
     // found no room; the note sounds on until then.
-    if (struckHere (book, samplePos))
-        return;
-    if (midi.addMessage (noteOffStatus, (uint8_t) note, 0, samplePos))
+    if (! struckHere (book, samplePos) && midi.addMessage (noteOffStatus, (uint8_t) note, 0, samplePos))
         book.on = false;
+    else
+        offsWaiting = true;
 }
 
 void Performer::beginBlock (NoteSink& midi)
 {
     ++blockNumber;
+    if (! std::exchange (offsWaiting, false))
+        return;
     for (int note = 0; note < 128; ++note)
         if (const auto& book = books[(size_t) note]; book.on && book.holders == 0)
             noteOff (midi, note, 0);

@@ -116,6 +116,7 @@ private:
     // whatever the key, mode or voicing became in between; -1 when not held.
     std::array<std::array<int, 6>, numStrips> cellNotes = makeNoCells();
     uint32_t blockNumber = 0;
+    bool offsWaiting = false;  // a note-off waits for the next block's first sample
     int stepsSinceHeld = 0;
 
     static std::array<std::array<int, 6>, numStrips> makeNoCells()

@@ -137,7 +137,7 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const bool following = transport.isFollowable();
     status.setTempo (transport.bpm, following);
 
-    if (panicRequested.exchange (false, std::memory_order_acq_rel))
+    if (panicRequested.load (std::memory_order_relaxed) && panicRequested.exchange (false, std::memory_order_acq_rel))
         silenceEverything (sink, 0);
 
     // When the host stops, whatever the accompaniment holds is let go, so no note hangs on
