@@ -69,7 +69,7 @@ Performer::StripOutcome Performer::triggerStrip (const StripContext& context, in
     if (variant >= 2)
     {
         // A single chord tone from notes mode: independent of the held chord.
-        const int note = stripToneCells (context.key, strip)[(size_t) std::clamp (variant - 2, 0, 5)];
+        const int note = colouredToneCells (context.key, strip, context.colour)[(size_t) std::clamp (variant - 2, 0, 5)];
         if (pressed)
             playPerformerNote (midi, note, cellLevel, context.humanize, samplePos);
         else
@@ -86,9 +86,10 @@ Performer::StripOutcome Performer::triggerStrip (const StripContext& context, in
 
         heldStrip = strip;
         heldVariant = variant;
-        const auto tones = stripChordTones (context.key, strip);
-        chordNotes = voiceChord (tones, context.voicing);
-        bassRoot = bassRootFor (tones);
+        heldColour = context.colour;
+        const auto chord = colouredChord (context.key, strip, context.colour);
+        chordNotes = voiceChord (chord, context.voicing);
+        bassRoot = bassRootFor (chord);
         activeStrip = strip;
 
         if (context.patternActive)
@@ -115,6 +116,28 @@ Performer::StripOutcome Performer::triggerStrip (const StripContext& context, in
     activeStrip = -1;
     outcome.heldReleased = true;
     return outcome;
+}
+
+void Performer::recolourHeldChord (const StripContext& context, int samplePos)
+{
+    if (heldStrip < 0 || context.colour == heldColour)
+        return;
+
+    const auto before = chordNotes;
+    heldColour = context.colour;
+    chordNotes = voiceChord (colouredChord (context.key, heldStrip, heldColour), context.voicing);
+
+    const auto contains = [] (const VoicedChord& chord, int note) { return std::find (chord.begin(), chord.end(), note) != chord.end(); };
+    for (int note : before)
+        if (! contains (chordNotes, note) && note != bassRoot)
+            releasePerformerNote (context.midi, note, samplePos);
+
+    // A bass-only hold keeps playing the bass alone, and a pattern strikes the chord itself.
+    if (context.patternActive || heldVariant != 0)
+        return;
+    for (int note : chordNotes)
+        if (! contains (before, note) || ! isNoteOn (note))
+            playPerformerNote (context.midi, note, directChordLevel, context.humanize, samplePos);
 }
 
 void Performer::performStep (NoteSink& midi, const StylePattern& pattern, int n, float humanize, int samplePos)
