@@ -274,6 +274,11 @@ void drawVoicingCaption (juce::Graphics& g)
     drawCaption (g, "VOICING", Layout::voicingCaption, Palette::muted, 9.5f, 0.3f);
 }
 
+void drawColourCaption (juce::Graphics& g)
+{
+    drawCaption (g, "CHORD COLOUR", Layout::colourCaption, Palette::muted, 9.5f, 0.3f);
+}
+
 juce::String tempoText (double bpm, bool followingHost)
 {
     return utf8 (followingHost ? "Synced to host  \xc2\xb7  " : "Own clock  \xc2\xb7  ") + juce::String (bpm, 1) + " BPM";
