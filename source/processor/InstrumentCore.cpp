@@ -71,6 +71,21 @@ void InstrumentCore::triggerStrip (const StripContext& context, int strip, int v
     if (outcome.heldReleased)
         status.setCurrentStep (-1);
     status.setActiveStrip (performer.getActiveStrip());
+    status.setActiveColour ((int) performer.getHeldColour());  // chord colours
+}
+
+// Chord colours: the held chord changes colour under the hand when the effective colour moves.
+void InstrumentCore::handleColourKey (BlockPlan& plan, int note, bool pressed, int samplePos)
+{
+    const auto latched = chordColourFromIndex (plan.params.asInt (Param::colour));
+    if (pressed)
+        colourKeys.press (note);
+    else
+        colourKeys.release (note);
+
+    plan.context.colour = colourKeys.effective (latched);
+    performer.recolourHeldChord (plan.context, samplePos);
+    status.setActiveColour ((int) performer.getHeldColour());
 }
 
 //==============================================================================
@@ -120,6 +135,11 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         plan.timing.timeSigNumerator = (int8_t) transport.timeSigNumerator;
         plan.timing.timeSigDenominator = (int8_t) transport.timeSigDenominator;
     }
+
+    // Chord colours: strips play a held colour key's colour, else the latched one; the notes
+    // view's cells always offer the latched one.
+    const auto latchedColour = chordColourFromIndex (params.asInt (Param::colour));
+    plan.context.colour = params.isOn (Param::notes) ? latchedColour : colourKeys.effective (latchedColour);
 
     drainStripQueue (plan);
     routeHostMidi (midi, plan);
@@ -184,6 +204,20 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
 
     forEachHostEvent (midiIn, [&] (const uint8_t* data, int size, int samplePosition)
     {
+        // Chord colours: in chord mode the strip zone's black keys colour the chord. A release
+        // goes where its press went, so a key pressed as a piano key ends its piano note.
+        if (isNoteOnOrOff (data, size) && ColourKeys::isColourKey (data[1]))
+        {
+            const bool pressed = (data[0] & 0xf0) == 0x90 && data[2] > 0;
+            if (pressed ? ! notesMode : colourKeys.isDown (data[1]))
+            {
+                const int position = std::clamp (samplePosition, 0, lastSample);
+                runClockUntil (plan, std::max (position, plan.clockReached));
+                handleColourKey (plan, data[1], pressed, position);
+                return;
+            }
+        }
+
         if (! notesMode && isNoteOnOrOff (data, size))
         {
             if (const int strip = stripForMidiNote (data[1]); strip >= 0)

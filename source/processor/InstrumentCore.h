@@ -4,6 +4,7 @@
 #include "harmony/StepClock.h"
 #include "harmony/StyleTable.h"
 #include "processor/Capture.h"
+#include "processor/ColourKeys.h"
 #include "processor/EngineEvents.h"
 #include "processor/HostTransport.h"
 #include "processor/InstrumentStatus.h"
@@ -103,6 +104,8 @@ private:
 
     void triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
                        bool hostPlaying);
+    // Chord colours: a colour key pressed or let go (chord mode).
+    void handleColourKey (BlockPlan& plan, int note, bool pressed, int samplePos);
     void sendSustainPedal (EngineMidiSink& sink, const ParameterSnapshot& params);
     void drainStripQueue (BlockPlan& plan);
     void routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& plan);
@@ -123,6 +126,7 @@ private:
     int engineCapacity = minimumEngineCapacity;  // frames the engine's buffers hold
 
     Performer performer;
+    ColourKeys colourKeys;
     StepClock clock;
     bool lastSustain = false;
     bool wasFollowingHost = false;
