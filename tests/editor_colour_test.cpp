@@ -54,8 +54,8 @@ TEST_F (EditorColour, StripsShowTheLatchedColourAndTheSoundingChordItsOwn)
         { 0, -1, ChordColour::plain, 0, "C", "I" },
         { 1, -1, ChordColour::plain, 4, "G7", "V7" },
         { 3, -1, ChordColour::plain, 3, "Fsus2", "IVsus2" },
-        { 0, 4, ChordColour::seventh, 4, "G7", "V7" },          // a colour key held over a plain latch
-        { 0, 4, ChordColour::seventh, 3, "F", "IV" },           // the other strips keep the latch
+        { 0, 4, ChordColour::seventh, 4, "G7", "V7" }, // a colour key held over a plain latch
+        { 0, 4, ChordColour::seventh, 3, "F", "IV" },  // the other strips keep the latch
         { 2, 0, ChordColour::sus4, 0, "Csus4", "Isus4" },
         { 4, 5, ChordColour::sixth, 5, "Am6", "vi6" },
         { 4, 5, ChordColour::sixth, 0, "Cadd9", "Iadd9" },

@@ -302,7 +302,7 @@ void drawHint (juce::Graphics& g, const juce::String& message)
 {
     g.setColour (Palette::muted);
     g.setFont (sansFont (10.0f));
-    g.drawText (message.isNotEmpty() ? message : utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, the rest plays notes"),
+    g.drawText (message.isNotEmpty() ? message : utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, their black keys colour the chord, the rest plays notes"),
                 Layout::hint, juce::Justification::left);
 }
 

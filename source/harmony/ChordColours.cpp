@@ -15,7 +15,13 @@ namespace
     // the major seventh, whose A stays in the major key; minor: III and VI major sevenths, VII
     // and V dominant sevenths, i, iv, v minor sevenths, ii° the minor seventh over its
     // diminished triad (half-diminished).
-    enum class Seventh { major, dominant, minor, halfDiminished };
+    enum class Seventh
+    {
+        major,
+        dominant,
+        minor,
+        halfDiminished
+    };
 
     constexpr std::array<Seventh, numStrips> majorSevenths { Seventh::major, Seventh::minor, Seventh::minor, Seventh::major,
                                                              Seventh::dominant, Seventh::minor, Seventh::major, Seventh::dominant };
@@ -93,24 +99,34 @@ std::string colouredChordName (Key key, int strip, ChordColour colour)
 {
     const auto quality = stripQuality (key.minor, strip);
     const auto rootName = flatNoteName (stripChordTones (key, strip)[0]);
-    const std::string triadSuffix = quality == ChordQuality::major ? "" : quality == ChordQuality::minor ? "m" : degree;
+    const std::string triadSuffix = quality == ChordQuality::major ? "" : quality == ChordQuality::minor ? "m"
+                                                                                                         : degree;
 
     switch (colour)
     {
         case ChordColour::seventh:
             switch (seventhOf (key.minor, strip))
             {
-                case Seventh::major: return rootName + "maj7";
-                case Seventh::dominant: return rootName + "7";
-                case Seventh::minor: return rootName + "m7";
-                case Seventh::halfDiminished: return rootName + "m7" + flat + "5";
+                case Seventh::major:
+                    return rootName + "maj7";
+                case Seventh::dominant:
+                    return rootName + "7";
+                case Seventh::minor:
+                    return rootName + "m7";
+                case Seventh::halfDiminished:
+                    return rootName + "m7" + flat + "5";
             }
             break;
-        case ChordColour::sus4: return rootName + "sus4";
-        case ChordColour::sus2: return rootName + "sus2";
-        case ChordColour::add9: return rootName + triadSuffix + "add9";
-        case ChordColour::sixth: return quality == ChordQuality::diminished ? rootName + degree + "7" : rootName + triadSuffix + "6";
-        case ChordColour::plain: break;
+        case ChordColour::sus4:
+            return rootName + "sus4";
+        case ChordColour::sus2:
+            return rootName + "sus2";
+        case ChordColour::add9:
+            return rootName + triadSuffix + "add9";
+        case ChordColour::sixth:
+            return quality == ChordQuality::diminished ? rootName + degree + "7" : rootName + triadSuffix + "6";
+        case ChordColour::plain:
+            break;
     }
     return stripChordNames (key)[(size_t) std::clamp (strip, 0, numStrips - 1)];
 }
@@ -126,11 +142,16 @@ std::string colouredNumeral (bool minor, int strip, ChordColour colour)
             if (seventhOf (minor, strip) == Seventh::halfDiminished)
                 return withSuffix (withoutDegree (numeral), halfDiminishedSign + "7");
             return withSuffix (numeral, seventhOf (minor, strip) == Seventh::major ? "maj7" : "7");
-        case ChordColour::sus4: return withSuffix (withoutDegree (numeral), "sus4");
-        case ChordColour::sus2: return withSuffix (withoutDegree (numeral), "sus2");
-        case ChordColour::add9: return withSuffix (numeral, "add9");
-        case ChordColour::sixth: return withSuffix (numeral, diminished ? "7" : "6");
-        case ChordColour::plain: break;
+        case ChordColour::sus4:
+            return withSuffix (withoutDegree (numeral), "sus4");
+        case ChordColour::sus2:
+            return withSuffix (withoutDegree (numeral), "sus2");
+        case ChordColour::add9:
+            return withSuffix (numeral, "add9");
+        case ChordColour::sixth:
+            return withSuffix (numeral, diminished ? "7" : "6");
+        case ChordColour::plain:
+            break;
     }
     return numeral;
 }

@@ -10,7 +10,15 @@ namespace tessarel
 
 // How a strip's chord is coloured. Plain is the strip's triad as it always was; the others
 // add or replace one tone. The order is the "colour" parameter's, and the colour keys'.
-enum class ChordColour { plain = 0, seventh, sus4, sus2, add9, sixth };
+enum class ChordColour
+{
+    plain = 0,
+    seventh,
+    sus4,
+    sus2,
+    add9,
+    sixth
+};
 
 constexpr int numChordColours = 6;
 

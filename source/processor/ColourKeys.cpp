@@ -9,12 +9,18 @@ ChordColour ColourKeys::colourOf (int note) noexcept
 {
     switch (note)
     {
-        case 49: return ChordColour::seventh;
-        case 51: return ChordColour::sus4;
-        case 54: return ChordColour::sus2;
-        case 56: return ChordColour::add9;
-        case 58: return ChordColour::sixth;
-        default: return ChordColour::plain;
+        case 49:
+            return ChordColour::seventh;
+        case 51:
+            return ChordColour::sus4;
+        case 54:
+            return ChordColour::sus2;
+        case 56:
+            return ChordColour::add9;
+        case 58:
+            return ChordColour::sixth;
+        default:
+            return ChordColour::plain;
     }
 }
 

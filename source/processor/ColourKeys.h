@@ -30,7 +30,7 @@ public:
     ChordColour effective (ChordColour latched) const noexcept;
 
 private:
-    std::array<int, 5> down {};  // notes of the keys down, oldest first
+    std::array<int, 5> down {}; // notes of the keys down, oldest first
     int count = 0;
 };
 
