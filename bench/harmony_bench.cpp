@@ -13,7 +13,7 @@ static void BM_VoiceChordPerPress (benchmark::State& state)
     for (int s = 0; s < 8; ++s)
         tones[s] = stripChordTones ({ 0, false }, s);
 
-    Triad previous;
+    CloseChord previous;
     int strip = 0;
     for (auto _ : state)
     {

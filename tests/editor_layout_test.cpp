@@ -148,6 +148,7 @@ TEST (EditorLayout, ControlCaptionsComeFromTheParameterDeclarations)
         { "knob", 0, "VOLUME" }, { "knob", 1, "REVERB" }, { "knob", 2, "TONE" }, { "knob", 3, "HUMANIZE" },
         { "voicing button", 0, "Smooth" }, { "voicing button", 1, "Open" }, { "voicing button", 2, "Wide" },
         { "chords tab", 0, "CHORDS" }, { "notes tab", 0, "NOTES" }, { "style tab", 1, "R&B \xc2\xb7 Soul" },
+        { "colour button", 0, "Plain" }, { "colour button", 1, "7" }, { "colour button", 5, "6" },
     };
     for (const auto& c : cases)
     {
@@ -157,6 +158,7 @@ TEST (EditorLayout, ControlCaptionsComeFromTheParameterDeclarations)
     }
     EXPECT_EQ (findPanelRow ("knob", 4), nullptr);
     EXPECT_EQ (findPanelRow ("voicing button", 3), nullptr);
+    EXPECT_EQ (findPanelRow ("colour button", 6), nullptr);
 }
 
 // A click goes to the first control whose bounds hold it; no two controls share a point, so
@@ -169,8 +171,8 @@ TEST (EditorLayout, EveryControlAnswersInsideItsBoundsAndNoTwoOverlap)
             controls.push_back (&row);
 
     // Key, mode, two views, eight strips, the genres, six cards, three voicings, the take,
-    // four knobs and the sustain toggle.
-    EXPECT_EQ (controls.size(), (size_t) (4 + numStrips + 6 + 3 + 1 + 4 + 1) + getStyleTable().genres.size());
+    // four knobs, six colours and the sustain toggle.
+    EXPECT_EQ (controls.size(), (size_t) (4 + numStrips + 6 + 3 + 1 + 4 + 6 + 1) + getStyleTable().genres.size());
 
     for (const auto* control : controls)
     {

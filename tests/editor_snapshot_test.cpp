@@ -51,6 +51,15 @@ TEST (EditorSnapshot, StateOptionsChangeThePicture)
         { { "--pressed-strip", "6", "--pressed-variant", "1" }, Layout::strip (6) },
         { { "--set", "key=3" }, Layout::keySelector },
         { { "--level", "0.5" }, Layout::levelDisplay },
+        // Each latched colour lights its own button and relabels the strips.
+        { { "--set", "colour=1" }, Layout::colourButton (1) },
+        { { "--set", "colour=2" }, Layout::colourButton (2) },
+        { { "--set", "colour=3" }, Layout::colourButton (3) },
+        { { "--set", "colour=4" }, Layout::colourButton (4) },
+        { { "--set", "colour=5" }, Layout::colourButton (5) },
+        { { "--set", "colour=5" }, Layout::colourButton (0) },
+        { { "--set", "colour=1" }, Layout::stripParts (0, false).name },
+        { { "--set", "colour=1", "--active-strip", "4" }, Layout::stripParts (4, true).numeral },
     };
 
     for (const auto& c : cases)

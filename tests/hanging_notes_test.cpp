@@ -70,6 +70,18 @@ const HangCase hangCases[] {
     { "notes mode switched off under a held piano key", [] (auto& h) { h.set ("notes", 1); },
       [] (auto& h) { key (h, 48, true, 3); }, [] (auto& h) { h.set ("notes", 0); },
       [] (auto& h) { key (h, 48, false, 3); } },
+    { "notes mode switched on under a held strip and a colour key", [] (auto& h) { h.set ("pattern", 0); },
+      [] (auto& h)
+      {
+          key (h, 48, true);
+          key (h, 49, true);
+      },
+      [] (auto& h) { h.set ("notes", 1); },
+      [] (auto& h)
+      {
+          key (h, 49, false);
+          key (h, 48, false);
+      } },
     { "key changed under a held cell", [] (auto& h) { h.set ("notes", 1); }, [] (auto& h) { window (h, 2, true); },
       [] (auto& h) { h.set ("key", 2); }, [] (auto& h) { window (h, 2, false); } },
     { "mode changed under a held cell", [] (auto& h) { h.set ("notes", 1); }, [] (auto& h) { window (h, 4, true); },

@@ -219,3 +219,67 @@ TEST (Performer, BlockSizeDoesNotChangeWhatReachesTheEngine)
         }
     }
 }
+
+//==============================================================================
+// Coloured chords, straight through the performer.
+namespace
+{
+struct NoteRecorder final : NoteSink
+{
+    std::vector<Message> messages;
+    bool addMessage (uint8_t status, uint8_t data1, uint8_t data2, int) override
+    {
+        messages.push_back ({ status, data1, data2 });
+        return true;
+    }
+    std::vector<int> ons() const
+    {
+        std::vector<int> notes;
+        for (const auto& m : messages)
+            if (m[0] == 0x90)
+                notes.push_back (m[1]);
+        return notes;
+    }
+};
+} // namespace
+
+TEST (Performer, ArpeggioDigitsWalkTheFourTonesOfAColouredChord)
+{
+    // Smooth Cmaj7 from nothing is B C E G: digits 0 to 3 climb through all four tones, and a
+    // digit past the last tone stays on the top one.
+    const StylePattern arpeggio { "Walk", "test", 16, "................", "................", "0123456789......", 0.0f };
+    NoteRecorder sink;
+    Performer performer;
+    StripContext context { sink, true, { 0, false }, 0, 0.0f, ChordColour::seventh };
+    performer.triggerStrip (context, 0, 0, true, 0);
+    sink.messages.clear();
+    for (int step = 0; step < 6; ++step)
+        performer.performStep (sink, arpeggio, step, 0.0f, 100 * step);
+    EXPECT_EQ (sink.ons(), (std::vector<int> { 59, 60, 64, 67, 67, 67 }));
+}
+
+TEST (Performer, ChangingColourKeepsTheSharedTonesAndEndsTheRest)
+{
+    // G held plain (B D G B), then coloured 7 (G B D F): the shared tones keep sounding,
+    // the rest end and the new ones sound; let go, everything ends.
+    NoteRecorder sink;
+    Performer performer;
+    StripContext context { sink, false, { 0, false }, 0, 0.0f, ChordColour::plain };
+    performer.triggerStrip (context, 4, 0, true, 0);
+    EXPECT_EQ (sink.ons(), (std::vector<int> { 59, 62, 67, 71, 43 }));
+
+    sink.messages.clear();
+    context.colour = ChordColour::seventh;
+    performer.recolourHeldChord (context, 100);
+    EXPECT_EQ (sink.messages, (std::vector<Message> { off (71), on (65, 102) }));
+    EXPECT_EQ (performer.getHeldColour(), ChordColour::seventh);
+
+    sink.messages.clear();
+    performer.recolourHeldChord (context, 150);  // the same colour again changes nothing
+    EXPECT_TRUE (sink.messages.empty());
+
+    performer.triggerStrip (context, 4, 0, false, 200);
+    for (int note = 0; note < 128; ++note)
+        EXPECT_FALSE (performer.isNoteOn (note)) << note;
+    EXPECT_EQ (performer.getHeldColour(), ChordColour::plain);
+}

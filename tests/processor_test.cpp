@@ -40,7 +40,7 @@ TEST (Processor, AnswersTheHostsIdentityQuestions)
     }
 }
 
-TEST (Processor, ElevenParametersInOrderWithDefaultsAndRanges)
+TEST (Processor, TwelveParametersInOrderWithDefaultsAndRanges)
 {
     ProcessorHarness h;
     struct Expected { const char* id; const char* name; float min, max, def; };
@@ -50,12 +50,12 @@ TEST (Processor, ElevenParametersInOrderWithDefaultsAndRanges)
         { "style", "Style", 0, 9, 0 },        { "pattern", "Pattern", 0, 5, 5 },
         { "notes", "Notes mode", 0, 1, 0 },   { "sustain", "Sustain", 0, 1, 1 },
         { "key", "Key", 0, 11, 0 },           { "minor", "Minor", 0, 1, 0 },
-        { "voicing", "Voicing", 0, 2, 0 },
+        { "voicing", "Voicing", 0, 2, 0 },    { "colour", "Colour", 0, 5, 0 },
     };
 
     const auto& params = h.processor.getParameters();
-    ASSERT_EQ (params.size(), 11);
-    for (int i = 0; i < 11; ++i)
+    ASSERT_EQ (params.size(), 12);
+    for (int i = 0; i < 12; ++i)
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (p, nullptr);
@@ -74,7 +74,7 @@ TEST (Processor, ElevenParametersInOrderWithDefaultsAndRanges)
     EXPECT_EQ (voicing->choices, (juce::StringArray { "Smooth", "Open", "Wide" }));
 }
 
-TEST (Processor, HostsShowKeyStylePatternAndVoicingByName)
+TEST (Processor, HostsShowKeyStylePatternVoicingAndColourByName)
 {
     // As a host reads them: the text of each normalised step. The step counts are those of
     // the integer parameters they were, so automation and saved values keep their meaning.
@@ -85,6 +85,7 @@ TEST (Processor, HostsShowKeyStylePatternAndVoicingByName)
                                                                        "G A\xe2\x99\xad A B\xe2\x99\xad B"), " ", "") },
         { "pattern", { "1", "2", "3", "4", "5", "Off" } },
         { "voicing", { "Smooth", "Open", "Wide" } },
+        { "colour", { "Plain", "7", "sus4", "sus2", "add9", "6" } },
         { "style", {} },
     };
     for (const auto& e : expected)

@@ -38,10 +38,10 @@ TEST (Routing, StripKeysOnAnyChannelPressStripsAndNeverReachThePiano)
 TEST (Routing, OtherKeysPassThroughUnchanged)
 {
     ProcessorHarness h;
-    h.block (512, { { 3, noteOn (61, 80, 2) }, { 4, noteOn (49, 70, 16) }, { 5, noteOff (61, 2) } });
+    h.block (512, { { 3, noteOn (61, 80, 2) }, { 4, noteOn (47, 70, 16) }, { 5, noteOff (61, 2) } });
     EXPECT_EQ (h.events.size(), 3u);
     EXPECT_TRUE (sawRaw (h, noteOn (61, 80, 2)));
-    EXPECT_TRUE (sawRaw (h, noteOn (49, 70, 16)));  // a black key inside the strip range
+    EXPECT_TRUE (sawRaw (h, noteOn (47, 70, 16)));  // the key just below the strip range (its black keys colour chords)
     EXPECT_TRUE (sawRaw (h, noteOff (61, 2)));
     EXPECT_EQ (h.processor.getStatus().activeStrip, -1);
 }

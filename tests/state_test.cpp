@@ -43,9 +43,9 @@ TEST (State, FreshBlockLayout)
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
     const auto text = juce::String::fromUTF8 (bytes + 8, (int) length);
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ stateVersion=\"2\">")) << text;
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ stateVersion=\"3\">")) << text;
     EXPECT_FALSE (text.containsChar ('\n'));
-    for (const char* id : { "volume", "reverb", "tone", "humanize", "style", "pattern", "notes", "sustain", "key", "minor", "voicing" })
+    for (const char* id : { "volume", "reverb", "tone", "humanize", "style", "pattern", "notes", "sustain", "key", "minor", "voicing", "colour" })
         EXPECT_TRUE (text.contains (juce::String ("id=\"") + id + "\"")) << id;
     EXPECT_TRUE (text.contains ("<PARAM id=\"pattern\" value=\"5.0\"/>")) << text;
     EXPECT_TRUE (text.contains ("<PARAM id=\"sustain\" value=\"1.0\"/>")) << text;
@@ -305,6 +305,7 @@ TEST (State, AStateSavedByTheFirstReleaseLoadsToTheSameParameters)
     const std::pair<const char*, float> expected[] {
         { "volume", 0.31f }, { "reverb", 0.5f }, { "tone", 0.9f }, { "humanize", 0.0f }, { "style", 7.0f }, { "pattern", 2.0f },
         { "notes", 1.0f },   { "sustain", 0.0f }, { "key", 7.0f }, { "minor", 1.0f },    { "voicing", 2.0f },
+        { "colour", 0.0f },
     };
     for (const auto& [id, value] : expected)
         EXPECT_FLOAT_EQ (h.get (id), value) << id;
@@ -317,6 +318,31 @@ TEST (State, AStateSavedByTheFirstReleaseLoadsToTheSameParameters)
     again.processor.setStateInformation (resaved.getData(), (int) resaved.getSize());
     for (const auto& [id, value] : expected)
         EXPECT_FLOAT_EQ (again.get (id), value) << id;
+}
+
+TEST (State, TheColourIsSavedAndOlderStatesPlayPlain)
+{
+    // Saved and restored by name, whatever the instrument latched before.
+    ProcessorHarness a;
+    a.set ("colour", 4);
+    const auto saved = stateOf (a.processor);
+    ProcessorHarness b;
+    b.set ("colour", 1);
+    b.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (b.get ("colour"), 4.0f);
+    EXPECT_EQ (b.processor.apvts.getParameter ("colour")->getCurrentValueAsText(), "add9");
+
+    // States from before the colours (versions 1 and 2) bring no colour: they play plain.
+    for (const char* root : { "TQ", "TQ stateVersion=\"2\"" })
+    {
+        ProcessorHarness h;
+        h.set ("colour", 1);
+        const auto xml = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <") + root + "><PARAM id=\"key\" value=\"2\"/></TQ>";
+        const auto block = blockWithText (xml, (int32_t) xml.size());
+        h.processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (h.get ("key"), 2.0f) << root;
+        EXPECT_EQ (h.get ("colour"), 0.0f) << root;
+    }
 }
 
 TEST (State, VersionsAreReadLeniently)
@@ -349,9 +375,12 @@ TEST (State, TheFormatIsReadableWithoutAProcessor)
     const auto block = blockWithText (xml, (int32_t) xml.size());
     const auto tree = StateFormat::read (block.getData(), (int) block.getSize());
     ASSERT_TRUE (tree.has_value());
-    EXPECT_EQ (tree->getNumChildren(), 2);
+    // The two stored entries, and the colour an unversioned state plays: plain.
+    EXPECT_EQ (tree->getNumChildren(), 3);
     EXPECT_EQ ((double) tree->getChild (0).getProperty ("value"), 3.0);
     EXPECT_FALSE (tree->getChild (1).hasProperty ("value"));  // not a finite number: left to the caller
+    EXPECT_EQ (tree->getChild (2).getProperty ("id").toString(), "colour");
+    EXPECT_EQ ((double) tree->getChild (2).getProperty ("value"), 0.0);
 
     EXPECT_FALSE (StateFormat::read (nullptr, 0).has_value());
     EXPECT_FALSE (StateFormat::read ("VC2!", 4).has_value());

@@ -136,6 +136,8 @@ int runSnapshotCommand (const juce::StringArray& args)
     processor.statusBoard().setEngineReady (options.ready);
     processor.statusBoard().setAudioRunning (! options.noAudio);
     processor.statusBoard().setActiveStrip (options.activeStrip);
+    // The sounding strip plays the latched colour, as it does with no colour key held.
+    processor.statusBoard().setActiveColour ((int) processor.apvts.getRawParameterValue (ParamIDs::colour)->load());
     processor.statusBoard().setCurrentStep (options.step);
 
     const int width = options.width;

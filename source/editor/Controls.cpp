@@ -121,8 +121,14 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLabel& label, bool
     g.setFont (monoFont (10.0f, juce::Font::bold));
     g.drawText (label.numeral, parts.numeral, juce::Justification::centred);
 
+    // A coloured name ("E♭madd9") may need more room than the ivory has: it is set smaller
+    // rather than cut short.
     g.setColour (Palette::ink);
-    g.setFont (serifFont (32.0f));
+    auto nameFont = serifFont (32.0f);
+    const float room = parts.name.getWidth() - 10.0f, needed = stringWidth (nameFont, label.chordName);
+    if (needed > room)
+        nameFont = serifFont (32.0f * room / needed);
+    g.setFont (nameFont);
     g.drawText (label.chordName, parts.name, juce::Justification::centred);
 
     g.setColour (Palette::black.withAlpha (0.08f));

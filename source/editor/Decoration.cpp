@@ -276,6 +276,11 @@ void drawVoicingCaption (juce::Graphics& g)
     drawCaption (g, "VOICING", Layout::voicingCaption, Palette::muted, 9.5f, 0.3f);
 }
 
+void drawColourCaption (juce::Graphics& g)
+{
+    drawCaption (g, "CHORD COLOUR", Layout::colourCaption, Palette::muted, 9.5f, 0.3f);
+}
+
 juce::String tempoText (double bpm, bool followingHost)
 {
     return utf8 (followingHost ? "Synced to host  \xc2\xb7  " : "Own clock  \xc2\xb7  ") + juce::String (bpm, 1) + " BPM";
@@ -299,7 +304,7 @@ void drawHint (juce::Graphics& g, const juce::String& message)
 {
     g.setColour (Palette::muted);
     g.setFont (sansFont (10.0f));
-    g.drawText (message.isNotEmpty() ? message : utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, the rest plays notes"),
+    g.drawText (message.isNotEmpty() ? message : utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, their black keys colour the chord, the rest plays notes"),
                 Layout::hint, juce::Justification::left);
 }
 

@@ -33,6 +33,7 @@ constexpr float lowerPanelCornerRadius = 14.0f;
 void drawLowerPanel (juce::Graphics& g);
 void drawAutoplayCaption (juce::Graphics& g);
 void drawVoicingCaption (juce::Graphics& g);
+void drawColourCaption (juce::Graphics& g);
 // What the tempo line reads: the host's tempo while we follow a playing host, else our own.
 juce::String tempoText (double bpm, bool followingHost);
 void drawTempoBlock (juce::Graphics& g, double bpm, bool followingHost);

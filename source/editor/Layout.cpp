@@ -157,6 +157,11 @@ Rect voicingButton (int button)
     return { 56.0f + 92.0f * (float) button, 664.0f, 84.0f, 34.0f };
 }
 
+Rect colourButton (int button)
+{
+    return { 932.0f + 49.0f * (float) button, 615.0f, 44.0f, 24.0f };
+}
+
 LampButtonParts captureParts()
 {
     const auto b = captureButton;

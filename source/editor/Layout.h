@@ -155,6 +155,12 @@ inline const Rect voicingCaption { 58.0f, 636.0f, 100.0f, 12.0f };
 inline const Rect voicingCaptionArea { 56.0f, 634.0f, 104.0f, 16.0f };
 Rect voicingButton (int button);
 
+// The chord colour latched for the next presses: a caption and a row of six small pills
+// between the knobs and the sustain toggle.
+inline const Rect colourCaption { 932.0f, 597.0f, 120.0f, 12.0f };
+inline const Rect colourCaptionArea { 930.0f, 595.0f, 124.0f, 16.0f };
+Rect colourButton (int button);
+
 inline const Rect tempoCaption { 360.0f, 636.0f, 100.0f, 12.0f };
 inline const Rect tempoLamp { 362.0f, 670.0f, 8.0f, 8.0f };
 inline const Rect tempoLine { 378.0f, 664.0f, 260.0f, 20.0f };

@@ -125,6 +125,7 @@ namespace
     }
 
     void paintAutoplayCaption (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawAutoplayCaption (g); }
+    void paintColourCaption (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawColourCaption (g); }
     void paintVoicingCaption (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawVoicingCaption (g); }
 
     void paintTempo (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&)
@@ -175,6 +176,12 @@ namespace
         Controls::drawPillButton (g, row.bounds, isChosen (row, s), row.text, 11.0f);
     }
 
+    // A colour button: a small pill, set like the view buttons.
+    void paintColourButton (Graphics& g, const PanelRow& row, const PanelState& s, const ClipMap&)
+    {
+        Controls::drawPillButton (g, row.bounds, isChosen (row, s), row.text, 11.0f);
+    }
+
     void choiceChanges (const PanelRow& row, const PanelState& a, const PanelState& b, Repaints& out)
     {
         repaintWhen (isChosen (row, a) != isChosen (row, b), row, out);
@@ -189,7 +196,9 @@ namespace
     void stripChanges (const PanelRow& row, const PanelState& a, const PanelState& b, Repaints& out)
     {
         const int i = row.index;
-        repaintWhen (isStripLit (a, i) != isStripLit (b, i) || markedCell (a, i) != markedCell (b, i), row, out);
+        const auto &before = a.labels[(size_t) i], &after = b.labels[(size_t) i];
+        const bool relabelled = before.chordName != after.chordName || before.numeral != after.numeral || before.cells != after.cells;
+        repaintWhen (relabelled || isStripLit (a, i) != isStripLit (b, i) || markedCell (a, i) != markedCell (b, i), row, out);
     }
 
     void paintCard (Graphics& g, const PanelRow& row, const PanelState& s, const ClipMap& clip)
@@ -342,6 +351,12 @@ namespace
             rows.push_back (control ("knob", i, parameter (p), Press::turnKnob, 0.0f, knob (i), knobArea (i), paintKnob, knobChanges,
                                      juce::String (parameterInfo (p).name).toUpperCase()));
         }
+
+        rows.push_back (furniture ("colour caption", colourCaptionArea, paintColourCaption));
+        const auto& colours = parameterInfo (Param::colour).labels;
+        for (int i = 0; i < colours.size(); ++i)
+            rows.push_back (control ("colour button", i, parameter (Param::colour), Press::choose, (float) i, colourButton (i),
+                                     pillArea (colourButton (i)), paintColourButton, choiceChanges, colours[i]));
 
         rows.push_back (control ("sustain toggle", 0, parameter (Param::sustain), Press::toggle, 0.0f, sustainToggle, sustainArea,
                                  paintSustain, valueChanges));

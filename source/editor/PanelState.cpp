@@ -9,20 +9,21 @@ namespace
     juce::String utf8 (const std::string& text) { return juce::String::fromUTF8 (text.c_str()); }
 } // namespace
 
-std::array<StripLabel, numStrips> stripLabels (Key key)
+StripLabel stripLabel (Key key, int strip, ChordColour colour)
 {
-    const auto& numerals = stripNumerals (key.minor);
-    const auto names = stripChordNames (key);
+    StripLabel label;
+    label.numeral = utf8 (colouredNumeral (key.minor, strip, colour));
+    label.chordName = utf8 (colouredChordName (key, strip, colour));
+    label.bass = utf8 (flatNoteName (stripChordTones (key, strip)[0]));
+    label.cells = colouredToneCells (key, strip, colour);
+    return label;
+}
 
+std::array<StripLabel, numStrips> stripLabels (Key key, ChordColour colour)
+{
     std::array<StripLabel, numStrips> labels;
     for (int i = 0; i < numStrips; ++i)
-    {
-        auto& label = labels[(size_t) i];
-        label.numeral = utf8 (numerals[(size_t) i]);
-        label.chordName = utf8 (names[(size_t) i]);
-        label.bass = utf8 (flatNoteName (stripChordTones (key, i)[0]));
-        label.cells = stripToneCells (key, i);
-    }
+        labels[(size_t) i] = stripLabel (key, i, colour);
     return labels;
 }
 

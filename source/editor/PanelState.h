@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harmony/ChordColours.h"
 #include "harmony/Chords.h"
 #include "processor/Parameters.h"
 
@@ -23,8 +24,9 @@ struct StripLabel
     ToneCells cells {};
 };
 
-// The labels of all eight strips, straight from the harmony.
-std::array<StripLabel, numStrips> stripLabels (Key key);
+// The labels of one strip or all eight in a colour, straight from the harmony.
+StripLabel stripLabel (Key key, int strip, ChordColour colour);
+std::array<StripLabel, numStrips> stripLabels (Key key, ChordColour colour = ChordColour::plain);
 
 // Everything one paint shows, read at one moment from the parameters, the processor and the
 // editor. The window always shows one such state whole: a part is repainted exactly when
@@ -42,15 +44,18 @@ struct PanelState
     int asInt (Param p) const noexcept { return static_cast<int> (get (p)); }
     void set (Param p, float value) noexcept { parameters[(size_t) p] = value; }
     Key key() const noexcept { return { asInt (Param::key), isOn (Param::minor) }; }
+    ChordColour latchedColour() const noexcept { return chordColourFromIndex (asInt (Param::colour)); }
 
     bool engineReady = false;
     bool audioRunning = true;  // false: no audio device (or host) runs the instrument
     int activeStrip = -1;
+    ChordColour activeColour = ChordColour::plain; // the colour of the chord sounding on activeStrip
     int currentStep = -1;
     double bpm = 120.0;
     bool followingHost = false;
 
-    // Follow the key and the mode; worked out when those change.
+    // Follow the key, the mode and the latched colour; the strip whose chord sounds in
+    // another colour (a colour key held) is labelled with that chord. Worked out when those change.
     std::array<StripLabel, numStrips> labels {};
 
     // The strip last pressed by a pointer that is still down, or one shown as held.

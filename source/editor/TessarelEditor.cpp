@@ -80,10 +80,24 @@ PanelState TessarelEditor::readState() const
     state.bpm = status.bpm;
     state.followingHost = status.followingHost;
 
-    // The labels follow the key and the mode alone, so a tick builds no strings.
+    state.activeColour = chordColourFromIndex (status.activeColour);
+
+    // The labels follow the key, the mode, the latched colour and the colour that sounds, so
+    // a tick builds no strings unless one of those moved.
     const auto key = state.key(), shownKey = shown.key();
-    const bool sameKey = key.tonic == shownKey.tonic && key.minor == shownKey.minor;
-    state.labels = sameKey && shown.labels[0].chordName.isNotEmpty() ? shown.labels : stripLabels (key);
+    const bool sameLabels = key.tonic == shownKey.tonic && key.minor == shownKey.minor
+                            && state.latchedColour() == shown.latchedColour() && state.activeStrip == shown.activeStrip
+                            && state.activeColour == shown.activeColour && shown.labels[0].chordName.isNotEmpty();
+    if (sameLabels)
+    {
+        state.labels = shown.labels;
+    }
+    else
+    {
+        state.labels = stripLabels (key, state.latchedColour());
+        if (juce::isPositiveAndBelow (state.activeStrip, numStrips) && state.activeColour != state.latchedColour())
+            state.labels[(size_t) state.activeStrip] = stripLabel (key, state.activeStrip, state.activeColour);
+    }
 
     state.pressedStrip = pressedStrip;
     state.pressedVariant = pressedVariant;

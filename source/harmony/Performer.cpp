@@ -138,7 +138,7 @@ Performer::StripOutcome Performer::triggerStrip (const StripContext& context, in
             releasePerformerNote (midi, Holder::cell, std::exchange (heldNote, -1), samplePos);
         if (pressed)
         {
-            heldNote = stripToneCells (context.key, strip)[cell];
+            heldNote = colouredToneCells (context.key, strip, context.colour)[cell];
             playPerformerNote (midi, Holder::cell, heldNote, cellLevel, context.humanize, samplePos);
         }
         activeStrip = pressed ? strip : -1;
@@ -154,9 +154,10 @@ Performer::StripOutcome Performer::triggerStrip (const StripContext& context, in
         heldStrip = strip;
         stepsSinceHeld = 0;
         heldVariant = variant;
-        const auto tones = stripChordTones (context.key, strip);
-        chordNotes = voiceChord (tones, context.voicing);
-        bassRoot = bassRootFor (tones);
+        heldColour = context.colour;
+        const auto chord = colouredChord (context.key, strip, context.colour);
+        chordNotes = voiceChord (chord, context.voicing);
+        bassRoot = bassRootFor (chord);
         activeStrip = strip;
 
         if (context.patternActive)
@@ -183,6 +184,28 @@ Performer::StripOutcome Performer::triggerStrip (const StripContext& context, in
     activeStrip = -1;
     outcome.heldReleased = true;
     return outcome;
+}
+
+void Performer::recolourHeldChord (const StripContext& context, int samplePos)
+{
+    if (heldStrip < 0 || context.colour == heldColour)
+        return;
+
+    const auto before = chordNotes;
+    heldColour = context.colour;
+    chordNotes = voiceChord (colouredChord (context.key, heldStrip, heldColour), context.voicing);
+
+    const auto contains = [] (const VoicedChord& chord, int note) { return std::find (chord.begin(), chord.end(), note) != chord.end(); };
+    for (int note : before)
+        if (! contains (chordNotes, note))
+            releasePerformerNote (context.midi, Holder::chord, note, samplePos);
+
+    // A bass-only hold keeps playing the bass alone, and a pattern strikes the chord itself.
+    if (context.patternActive || heldVariant != 0)
+        return;
+    for (int note : chordNotes)
+        if (! contains (before, note) || ! isNoteOn (note))
+            playPerformerNote (context.midi, Holder::chord, note, directChordLevel, context.humanize, samplePos);
 }
 
 void Performer::performStep (NoteSink& midi, const StylePattern& pattern, int n, float humanize, int samplePos)

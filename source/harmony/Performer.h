@@ -1,5 +1,6 @@
 #pragma once
 
+#include "harmony/ChordColours.h"
 #include "harmony/Chords.h"
 #include "harmony/StyleTable.h"
 #include "harmony/Voicing.h"
@@ -30,6 +31,7 @@ struct StripContext
     Key key;
     int voicing = 0;     // truncated "voicing" value
     float humanize = 0;  // raw "humanize" value, 0..1
+    ChordColour colour = ChordColour::plain;  // a held colour key, else the latched "colour"
 };
 
 // Turns strip presses and pattern steps into humanised note-ons and note-offs, and keeps
@@ -56,11 +58,17 @@ public:
     // 2..7 a single chord tone).
     StripOutcome triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos);
 
+    // The chord of the held strip changes colour under the player's hand: voices that both
+    // colours share keep sounding, the rest end, and without a pattern the new tones sound
+    // at once (with one, the next chord hit plays them). Nothing happens with no chord held,
+    // or when the colour is the one already sounding.
+    void recolourHeldChord (const StripContext& context, int samplePos);
+
     // Plays step n of the pattern at the given offset.
     void performStep (NoteSink& midi, const StylePattern& pattern, int n, float humanize, int samplePos);
 
     // Voices a chord with voice leading from the last one voiced.
-    VoicedChord voiceChord (const ChordTones& tones, int voicing) { return tessarel::voiceChord (tones, voicing, previousVoicing); }
+    VoicedChord voiceChord (const ColouredChord& chord, int voicing) { return tessarel::voiceChord (chord, voicing, previousVoicing); }
 
     // Starts a block: a note let go on the sample where it began ends here, at sample 0.
     void beginBlock (NoteSink& midi);
@@ -82,8 +90,10 @@ public:
     int getHeldStrip() const noexcept { return heldStrip; }
     int getHeldVariant() const noexcept { return heldVariant; }
     int getBassRoot() const noexcept { return bassRoot; }
+    // The colour of the chord held now (plain when none is held).
+    ChordColour getHeldColour() const noexcept { return heldStrip >= 0 ? heldColour : ChordColour::plain; }
     const VoicedChord& getChordNotes() const noexcept { return chordNotes; }
-    const Triad& getPreviousVoicing() const noexcept { return previousVoicing; }
+    const CloseChord& getPreviousVoicing() const noexcept { return previousVoicing; }
     bool isNoteOn (int note) const noexcept { return note >= 0 && note < 128 && books[(size_t) note].on; }
     int getLastArpNote() const noexcept { return lastArpNote; }
 
@@ -109,6 +119,7 @@ private:
 
     int heldStrip = -1;
     int heldVariant = 0;
+    ChordColour heldColour = ChordColour::plain;
     VoicedChord chordNotes;
     int bassRoot = 36;
     std::array<NoteBook, 128> books {};
@@ -128,7 +139,7 @@ private:
     }
     int lastArpNote = -1;
     int activeStrip = -1;
-    Triad previousVoicing;
+    CloseChord previousVoicing;
     juce::Random humanizeRandom;
 };
 

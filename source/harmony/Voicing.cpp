@@ -1,5 +1,6 @@
 #include "harmony/Voicing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -9,7 +10,7 @@ namespace
 {
     constexpr int lowestBottom = 52;   // E3
     constexpr int highestBottom = 64;  // E4
-    constexpr int centreNote = 62;     // D4: the triad's centre is pulled towards it
+    constexpr int centreNote = 62;     // D4: the chord's centre is pulled towards it
 
     // Smallest MIDI note at or above `from` with the given pitch class.
     int noteAtOrAbove (int from, int pitchClass)
@@ -18,20 +19,119 @@ namespace
     }
 } // namespace
 
-VoicedChord voiceChord (const ChordTones& tones, int voicing, Triad& previous)
+int voiceMovement (const int* from, int fromCount, const int* to, int toCount)
 {
-    Triad best;
+    const bool fromHasMore = fromCount >= toCount;
+    const int* more = fromHasMore ? from : to;
+    const int* fewer = fromHasMore ? to : from;
+    const int moreCount = fromHasMore ? fromCount : toCount;
+    const int fewerCount = fromHasMore ? toCount : fromCount;
+
+    // The voice that comes or goes is whichever leaves the others least to move; with equal
+    // counts nothing is left out (skip lies past the end).
+    const int firstSkip = moreCount > fewerCount ? 0 : moreCount;
+    int best = -1;
+    for (int skip = firstSkip; skip < moreCount || (skip == firstSkip && best < 0); ++skip)
+    {
+        int sum = 0;
+        for (int i = 0, j = 0; i < fewerCount && j < moreCount; ++j)
+            if (j != skip)
+                sum += std::abs (more[j] - fewer[i++]);
+        if (best < 0 || sum < best)
+            best = sum;
+    }
+    return best;
+}
+
+VoicedChord voiceChord (const ChordTones& tones, int voicing, CloseChord& previous)
+{
+    return voiceChord (ColouredChord { { tones[0], tones[1], tones[2], 0 }, 3 }, voicing, previous);
+}
+
+namespace
+{
+    // The layouts, from a close chord c0 < c1 < c2 (< c3).
+    VoicedChord shape (const CloseChord& close, int voicing)
+    {
+        VoicedChord chord;
+        if (close.empty())
+            return chord;
+
+        const int c0 = close[0], c1 = close[1], c2 = close[2];
+        if (close.size() == 4)
+        {
+            // Four tones fill the layout without doubling: Open lifts the second voice an
+            // octave (an open spread whose voices keep their order from chord to chord), Wide
+            // adds the bottom an octave down.
+            const int c3 = close[3];
+            switch (voicing)
+            {
+                case static_cast<int> (Voicing::open): for (int note : { c0, c2, c3, c1 + 12 }) chord.push (note); break;
+                case static_cast<int> (Voicing::wide): for (int note : { c0 - 12, c0, c1, c2, c3 }) chord.push (note); break;
+                default: for (int note : { c0, c1, c2, c3 }) chord.push (note); break;
+            }
+            return chord;
+        }
+
+        switch (voicing)
+        {
+            case static_cast<int> (Voicing::open):
+                // Middle note up an octave, then the bottom doubled: the doubling sits below
+                // the raised third, which the arpeggio line relies on.
+                for (int note : { c0, c2, c1 + 12, c0 + 12 }) chord.push (note);
+                break;
+            case static_cast<int> (Voicing::wide):
+                for (int note : { c0 - 12, c0, c1, c2, c0 + 12 }) chord.push (note);
+                break;
+            default:
+                for (int note : { c0, c1, c2, c0 + 12 }) chord.push (note);
+                break;
+        }
+        return chord;
+    }
+
+    // A few notes: sorted by insertion, in place.
+    template <size_t N, typename Key>
+    void sortBy (std::array<int, N>& items, int count, Key key)
+    {
+        for (int i = 1; i < count; ++i)
+            for (int j = i; j > 0 && key (items[(size_t) j]) < key (items[(size_t) j - 1]); --j)
+                std::swap (items[(size_t) j], items[(size_t) j - 1]);
+    }
+
+    VoicedChord ascending (VoicedChord chord)
+    {
+        sortBy (chord.notes, chord.count, [] (int note) { return note; });
+        return chord;
+    }
+} // namespace
+
+VoicedChord voiceChord (const ColouredChord& tones, int voicing, CloseChord& previous)
+{
+    // Close position stacks the tones in the order they climb from the root, which is the
+    // chord's own order except for the ninth: it sits between the root and the third.
+    const int n = tones.size;
+    std::array<int, 4> stack = tones.tones;
+    sortBy (stack, n, [root = tones.root()] (int pitchClass) { return (pitchClass - root + 12) % 12; });
+
+    // Triad to triad, the close chords are compared as they always were. Where a four-note
+    // chord comes in, the voices are compared as they will sound, so a triad's doubled top
+    // note is weighed against the seventh (or sixth, ninth) it replaces or gives way to.
+    const bool compareVoiced = ! previous.empty() && (n == 4 || previous.size() == 4);
+    const auto previousVoiced = ascending (shape (previous, voicing));
+
+    CloseChord best;
     double bestCost = 1e9;
 
-    for (int inversion = 0; inversion < 3; ++inversion)
+    for (int inversion = 0; inversion < n; ++inversion)
     {
         for (int bottom = lowestBottom; bottom <= highestBottom; ++bottom)
         {
-            Triad candidate;
+            CloseChord candidate;
             int cursor = bottom;
-            for (int k = 0; k < 3; ++k)
+            for (int k = 0; k < n; ++k)
             {
-                const int note = noteAtOrAbove (cursor, tones[(size_t) ((inversion + k) % 3)]);
+                const int note = noteAtOrAbove (cursor, stack[(size_t) ((inversion + k) % n)]);
                 candidate.push (note);
                 cursor = note + 1;
             }
@@ -40,14 +140,17 @@ VoicedChord voiceChord (const ChordTones& tones, int voicing, Triad& previous)
             if (candidate[0] != bottom)
                 continue;
 
+            // With no chord before, the middle of the chord is kept near D4 (for a triad its
+            // middle note, for four notes the two middle ones).
             double movement = 0.0;
-            if (previous.size() == 3)
-                for (int k = 0; k < 3; ++k)
-                    movement += std::abs (candidate[k] - previous[k]);
+            if (previous.empty())
+                movement = std::abs ((n == 3 ? candidate[1] : (candidate[1] + candidate[2]) / 2.0) - centreNote);
+            else if (compareVoiced)
+                movement = voiceMovement (previousVoiced, ascending (shape (candidate, voicing)));
             else
-                movement = std::abs (candidate[1] - centreNote);
+                movement = voiceMovement (previous, candidate);
 
-            const double cost = movement + 0.35 * std::abs ((candidate[0] + candidate[2]) / 2.0 - centreNote);
+            const double cost = movement + 0.35 * std::abs ((candidate[0] + candidate[n - 1]) / 2.0 - centreNote);
 
             // Strictly better only: on a tie the lower inversion and lower bottom note stay.
             if (cost < bestCost)
@@ -59,24 +162,7 @@ VoicedChord voiceChord (const ChordTones& tones, int voicing, Triad& previous)
     }
 
     previous = best;
-
-    const int c0 = best[0], c1 = best[1], c2 = best[2];
-    VoicedChord chord;
-    switch (voicing)
-    {
-        case static_cast<int> (Voicing::open):
-            // Middle note up an octave, then the bottom doubled: the doubling sits below
-            // the raised third, which the arpeggio line relies on.
-            for (int n : { c0, c2, c1 + 12, c0 + 12 }) chord.push (n);
-            break;
-        case static_cast<int> (Voicing::wide):
-            for (int n : { c0 - 12, c0, c1, c2, c0 + 12 }) chord.push (n);
-            break;
-        default:
-            for (int n : { c0, c1, c2, c0 + 12 }) chord.push (n);
-            break;
-    }
-    return chord;
+    return shape (best, voicing);
 }
 
 } // namespace tessarel

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "harmony/ChordColours.h"
 #include "harmony/Chords.h"
 
 #include <array>
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 namespace tessarel
 {
@@ -33,18 +35,36 @@ struct NoteList
     }
 };
 
-// The close triad chosen for the last press; empty until the first chord is voiced.
-using Triad = NoteList<3>;
+// The close-position chord chosen for the last press (three or four notes, ascending);
+// empty until the first chord is voiced.
+using CloseChord = NoteList<4>;
 
 // A voiced chord: three to five notes, in the order the arpeggio line indexes them.
 using VoicedChord = NoteList<5>;
 
-// Chooses the close-position triad (bottom note 52..64) that moves least from `previous`
-// while staying near D4, stores it in `previous`, and shapes it by the voicing choice
-// (the truncated "voicing" value; anything but 1 or 2 is Smooth).
-VoicedChord voiceChord (const ChordTones& tones, int voicing, Triad& previous);
+// Chooses the close-position chord (bottom note 52..64, every tone once, within an octave)
+// that moves least from `previous` while staying near D4, stores it in `previous`, and
+// shapes it by the voicing choice (the truncated "voicing" value; anything but 1 or 2 is
+// Smooth). A triad: Smooth c0 c1 c2 c0+12, Open c0 c2 c1+12 c0+12, Wide c0-12 c0 c1 c2 c0+12.
+// A four-note chord: Smooth c0 c1 c2 c3, Open c0 c2 c3 c1+12 (the second voice up an
+// octave, as the triad's), Wide c0-12 c0 c1 c2 c3. Between a triad and a four-note chord
+// one voice comes or goes: the others are compared position by position, leaving out the
+// voice that costs least.
+VoicedChord voiceChord (const ColouredChord& chord, int voicing, CloseChord& previous);
+VoicedChord voiceChord (const ChordTones& tones, int voicing, CloseChord& previous);
 
+// How far the voices move from one close chord (or voiced chord) to the next, in semitones,
+// position by position; when one has a voice more, it is left out where that costs least.
 // The bass note of a chord: its root in the octave from C2 (36) to B2 (47).
 inline int bassRootFor (const ChordTones& tones) { return tones[0] + 36; }
+inline int bassRootFor (const ColouredChord& chord) { return chord.root() + 36; }
+
+int voiceMovement (const int* from, int fromCount, const int* to, int toCount);
+
+template <size_t A, size_t B>
+int voiceMovement (const NoteList<A>& from, const NoteList<B>& to)
+{
+    return voiceMovement (from.begin(), from.size(), to.begin(), to.size());
+}
 
 } // namespace tessarel

@@ -87,6 +87,21 @@ void InstrumentCore::triggerStrip (const StripContext& context, int strip, int v
     if (outcome.heldReleased)
         status.setCurrentStep (-1);
     status.setActiveStrip (performer.getActiveStrip());
+    status.setActiveColour ((int) performer.getHeldColour());  // chord colours
+}
+
+// The held chord changes colour under the hand when the effective colour moves.
+void InstrumentCore::handleColourKey (BlockPlan& plan, int note, bool pressed, int samplePos)
+{
+    const auto latched = chordColourFromIndex (plan.params.asInt (Param::colour));
+    if (pressed)
+        colourKeys.press (note);
+    else
+        colourKeys.release (note);
+
+    plan.context.colour = colourKeys.effective (latched);
+    performer.recolourHeldChord (plan.context, samplePos);
+    status.setActiveColour ((int) performer.getHeldColour());
 }
 
 //==============================================================================
@@ -149,6 +164,12 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     sendSustainPedal (sink, params);
 
     auto plan = planBlock (sink, params, transport, numSamples);
+
+    // Strips play a held colour key's colour, else the latched one; the notes view's cells
+    // always offer the latched one.
+    const auto latchedColour = chordColourFromIndex (params.asInt (Param::colour));
+    plan.context.colour = params.isOn (Param::notes) ? latchedColour : colourKeys.effective (latchedColour);
+
     drainStripQueue (plan);
     routeHostMidi (midi, plan);
 
@@ -173,8 +194,10 @@ void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juc
     generatedMidi.clear();
     EngineMidiSink sink (engineMidi, generatedMidi);
 
-    // What the window pressed while nobody could hear it is forgotten.
+    // What the window pressed while nobody could hear it is forgotten, and so are the
+    // colour keys: their releases are not seen either.
     stripFifo.finishedRead (stripFifo.getNumReady());
+    colourKeys = {};
 
     if (! bypassed || panicRequested.exchange (false, std::memory_order_acq_rel))
     {
@@ -293,11 +316,17 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
 
         if (isNoteOnOrOff (data, size))
         {
+            // In chord mode the strip zone's white keys are strips and its black keys colour
+            // the chord; a release goes where its press went.
             const bool pressed = kind == 0x90 && data[2] > 0;
-            if (keys.route (data[0] & 15, data[1], pressed, notesMode) == KeyRouter::Route::strip)
+            const auto route = keys.route (data[0] & 15, data[1], pressed, notesMode);
+            if (route != KeyRouter::Route::piano)
             {
                 runClockUntil (plan, std::max (position, plan.clockReached));
-                triggerStrip (plan.context, stripForMidiNote (data[1]), 0, pressed, position, plan.hostPlaying);
+                if (route == KeyRouter::Route::strip)
+                    triggerStrip (plan.context, stripForMidiNote (data[1]), 0, pressed, position, plan.hostPlaying);
+                else
+                    handleColourKey (plan, data[1], pressed, position);
                 return;
             }
         }

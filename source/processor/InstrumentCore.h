@@ -4,6 +4,7 @@
 #include "harmony/StepClock.h"
 #include "harmony/StyleTable.h"
 #include "processor/Capture.h"
+#include "processor/ColourKeys.h"
 #include "processor/EngineEvents.h"
 #include "processor/HostTransport.h"
 #include "processor/InstrumentStatus.h"
@@ -125,6 +126,8 @@ private:
     BlockPlan planBlock (EngineMidiSink& sink, const ParameterSnapshot& params, const HostTransport& transport,
                          int numSamples);
     void silenceEverything (EngineMidiSink& sink, int samplePos, uint8_t controller = 120);
+    // A colour key pressed or let go (chord mode).
+    void handleColourKey (BlockPlan& plan, int note, bool pressed, int samplePos);
     void sendSustainPedal (EngineMidiSink& sink, const ParameterSnapshot& params);
     void sendEnginePedal (EngineMidiSink& sink, int samplePos);
     bool mustWaitForRelease (const StripEvent& e, const BlockPlan& plan,
@@ -148,6 +151,7 @@ private:
     int engineCapacity = minimumEngineCapacity;  // frames the engine's buffers hold
 
     Performer performer;
+    ColourKeys colourKeys;
     StepClock clock;
     KeyRouter keys;
     bool lastSustain = false;   // the toggle as the MIDI output last heard it

@@ -11,6 +11,7 @@ struct InstrumentStatus
     bool engineReady = false;   // the piano is loaded and its engine installed
     int activeStrip = -1;       // the strip whose chord the performer holds, or -1
     int currentStep = -1;       // the pattern step last played while a strip is held, or -1
+    int activeColour = 0;       // the colour (ChordColour's number) of the chord on activeStrip
     float outputLevel = 0.0f;   // the output's peak, falling by 0.9 a block
     double bpm = 120.0;         // the tempo the clock runs at
     bool followingHost = false; // whether the last block followed a playing host
@@ -29,6 +30,7 @@ public:
         s.engineReady = engineReady.load (std::memory_order_relaxed);
         s.activeStrip = activeStrip.load (std::memory_order_relaxed);
         s.currentStep = currentStep.load (std::memory_order_relaxed);
+        s.activeColour = activeColour.load (std::memory_order_relaxed);
         s.outputLevel = level.load (std::memory_order_relaxed);
         s.bpm = bpm.load (std::memory_order_relaxed);
         s.followingHost = followingHost.load (std::memory_order_relaxed);
@@ -43,6 +45,7 @@ public:
     void setAudioRunning (bool running) noexcept { audioRunning.store (running, std::memory_order_relaxed); }
     void setActiveStrip (int strip) noexcept { activeStrip.store (strip, std::memory_order_relaxed); }
     void setCurrentStep (int step) noexcept { currentStep.store (step, std::memory_order_relaxed); }
+    void setActiveColour (int colour) noexcept { activeColour.store (colour, std::memory_order_relaxed); }
     void setOutputLevel (float peak) noexcept { level.store (peak, std::memory_order_relaxed); }
     void setTempo (double newBpm, bool following) noexcept
     {
@@ -56,6 +59,7 @@ public:
         setEngineReady (s.engineReady);
         setActiveStrip (s.activeStrip);
         setCurrentStep (s.currentStep);
+        setActiveColour (s.activeColour);
         setOutputLevel (s.outputLevel);
         setTempo (s.bpm, s.followingHost);
         setAudioRunning (s.audioRunning);
@@ -65,6 +69,7 @@ private:
     std::atomic<bool> engineReady { false };
     std::atomic<int> activeStrip { -1 };
     std::atomic<int> currentStep { -1 };
+    std::atomic<int> activeColour { 0 };
     std::atomic<float> level { 0.0f };
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> followingHost { false };

@@ -43,6 +43,9 @@ namespace
 
     juce::StringArray voicingNames() { return { "Smooth", "Open", "Wide" }; }
 
+    // In ChordColour's order; the latched colour of the next strip presses.
+    juce::StringArray colourNames() { return { "Plain", "7", "sus4", "sus2", "add9", "6" }; }
+
     ParameterInfo declare (Param param, const char* id, const char* name, ParameterInfo::Kind kind, float defaultValue,
                            juce::StringArray labels)
     {

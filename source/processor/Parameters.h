@@ -28,7 +28,8 @@ namespace tessarel
     X (sustain,  "Sustain",    toggle,     1.0f,               noLabels)    \
     X (key,      "Key",        stepped,    0.0f,               keyNames)    \
     X (minor,    "Minor",      toggle,     0.0f,               noLabels)    \
-    X (voicing,  "Voicing",    stepped,    0.0f,               voicingNames)
+    X (voicing,  "Voicing",    stepped,    0.0f,               voicingNames)\
+    X (colour,   "Colour",     stepped,    0.0f,               colourNames)
 
 // Host index of each parameter.
 enum class Param

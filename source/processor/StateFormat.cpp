@@ -167,11 +167,26 @@ namespace
         return xml;
     }
 
+    // A project saved before there were colours played every strip plain, and must still: a
+    // parameter missing from a state would otherwise keep whatever colour is latched now.
+    void addPlainColour (juce::ValueTree& tree)
+    {
+        for (const auto& child : tree)
+            if (child.getProperty ("id").toString() == "colour")
+                return;
+        juce::ValueTree colour ("PARAM");
+        colour.setProperty ("id", "colour", nullptr);
+        colour.setProperty ("value", 0.0, nullptr);
+        tree.appendChild (colour, nullptr);
+    }
+
     // Version 1 (1.0.0) stored the same eleven parameters with the same raw values; version 2
-    // only stamped the root. Step n brings a tree of version n to version n + 1.
+    // only stamped the root; version 3 added the chord colour. Step n brings a tree of
+    // version n to version n + 1.
     using MigrationStep = void (*) (juce::ValueTree&);
     constexpr std::array<MigrationStep, currentVersion - 1> migrationSteps {
         [] (juce::ValueTree&) {},  // 1 → 2: key, style and pattern became named choices with the same raw values
+        addPlainColour,            // 2 → 3: the chord colour
     };
 } // namespace
 

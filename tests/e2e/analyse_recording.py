@@ -2,6 +2,7 @@
 """Checks a recording of the standalone instrument.
 
   analyse_recording.py chord FILE.wav    the F major strip: its fundamentals, not silence, no clipping
+  analyse_recording.py seventh FILE.wav  the F strip coloured "7": its major seventh E above the rest
   analyse_recording.py pattern FILE.wav  Piano Pop, pedal up: onsets on the 120 BPM step grid, in its rhythm
 
 Plain Python, so it runs with any python3."""
@@ -108,6 +109,30 @@ def check_chord(path):
     print(f"chord: F major heard, peak {peak:.2f}")
 
 
+def check_seventh(path):
+    """The F strip with the window's colour latched on "7": Fmaj7, so an E sounds over F A C."""
+    x, peak = read_mono(path)
+    start = first_sound(x)
+    if start is None:
+        sys.exit("seventh: the recording is silent")
+    if peak >= CLIP:
+        sys.exit(f"seventh: the output clips (peak {peak:.2f})")
+    stretch = x[start + RATE // 10 : start + RATE]
+    if len(stretch) < RATE // 2:
+        sys.exit("seventh: the sound stopped too early")
+
+    # The voicing decides the E's octave; any of three will do.
+    seventh = max(goertzel_db(stretch, midi_freq(n)) for n in (52, 64, 76))
+    bass = goertzel_db(stretch, midi_freq(41))
+    strangers = {n: goertzel_db(stretch, midi_freq(n)) for n in (61, 63, 66, 68, 70)}
+    loudest_stranger = max(strangers.values())
+    print(f"seventh: E {seventh:.1f} dB, bass F2 {bass:.1f} dB, strangers",
+          {n: round(v, 1) for n, v in strangers.items()})
+    if seventh < loudest_stranger + 6.0 or bass < loudest_stranger + 6.0:
+        sys.exit("seventh: the major seventh (E) or the bass is not clearly above the notes outside the chord")
+    print(f"seventh: Fmaj7 heard, peak {peak:.2f}")
+
+
 def glitches(x):
     """Sample positions where the signal jumps as no piano attack does: a late audio buffer on
     a loaded machine. Attacks found there are not the instrument's."""
@@ -170,6 +195,7 @@ def check_pattern(path):
     print(f"pattern: {len(best)} of {len(hits)} onsets on the step grid, at steps {positions}")
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("chord", "pattern"):
+    checks = {"chord": check_chord, "seventh": check_seventh, "pattern": check_pattern}
+    if len(sys.argv) != 3 or sys.argv[1] not in checks:
         sys.exit(__doc__)
-    (check_chord if sys.argv[1] == "chord" else check_pattern)(sys.argv[2])
+    checks[sys.argv[1]](sys.argv[2])

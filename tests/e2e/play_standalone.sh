@@ -86,17 +86,27 @@ click_down 566 250; sleep 1.5; click_up
 wait "${pids[-1]}" 2>/dev/null
 python3 "$here/analyse_recording.py" chord "$work/chord.wav" || fail "the chord was not heard"
 
-# 2. Lift the sustain pedal, so every note ends where the pattern rests and each hit is a fresh
-#    attack rather than a restrike of strings still ringing, then choose "Piano Pop" (Pop,
-#    pattern 2) and hold the strip again for a bar and a half.
-click_down 1100 672; click_up; sleep 0.2
+# 2. Lift the sustain pedal, so every note ends where it is let go (the F chord above falls
+#    silent, and each later hit is a fresh attack rather than a restrike of strings still
+#    ringing). Latch the colour "7" with its button under CHORD COLOUR, hold the F strip again
+#    (now Fmaj7), then latch "Plain" again.
+click_down 1100 672; click_up; sleep 0.8
+click_down 1003 627; click_up; sleep 0.2
+record 3 "$work/seventh.wav"
+click_down 566 250; sleep 1.5; click_up
+wait "${pids[-1]}" 2>/dev/null
+python3 "$here/analyse_recording.py" seventh "$work/seventh.wav" || fail "the coloured chord was not heard"
+click_down 954 627; click_up; sleep 0.2
+
+# 3. With the pedal still up, choose "Piano Pop" (Pop, pattern 2) and hold the strip again for
+#    a bar and a half.
 click_down 405 586; click_up; sleep 0.3
 record 4.5 "$work/pattern.wav"
 click_down 566 250; sleep 3.2; click_up
 wait "${pids[-1]}" 2>/dev/null
 python3 "$here/analyse_recording.py" pattern "$work/pattern.wav" || fail "the pattern's rhythm was not heard"
 
-# 3. Keep what was just played: a click on the capture button saves the take in the music
+# 4. Keep what was just played: a click on the capture button saves the take in the music
 #    folder as a MIDI file.
 click_down 778 671; click_up
 take=""
@@ -108,4 +118,4 @@ done
 [ -n "$take" ] || fail "the capture button saved no take"
 python3 "$here/check_take.py" "$take" || fail "the take does not hold the chord"
 
-echo "e2e: the standalone played the chord and the pattern, and kept the take"
+echo "e2e: the standalone played the chord, its seventh and the pattern, and kept the take"

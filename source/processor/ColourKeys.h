@@ -1,0 +1,37 @@
+#pragma once
+
+#include "harmony/ChordColours.h"
+
+#include <array>
+
+namespace tessarel
+{
+
+// The five black keys of the strip zone as colour keys (chord mode): C♯3 (49) seventh, D♯3
+// (51) sus4, F♯3 (54) sus2, G♯3 (56) add9, A♯3 (58) sixth. Remembers which are down and in
+// what order, so the last one pressed colours the chord, an earlier one still down takes over
+// when it is let go, and the latched colour returns when none is down. It also answers, for a
+// release, whether its key was taken as a colour key: a key pressed as a piano key in notes
+// mode must end its piano note even if chord mode came back meanwhile.
+class ColourKeys
+{
+public:
+    // The colour a key stands for, or plain when it is not a colour key.
+    static ChordColour colourOf (int note) noexcept;
+    static bool isColourKey (int note) noexcept { return colourOf (note) != ChordColour::plain; }
+
+    void press (int note) noexcept;
+    // Lets go of a key taken as a colour key; false (and nothing changes) for any other.
+    bool release (int note) noexcept;
+    bool isDown (int note) const noexcept;
+
+    // The colour strip presses play now: the colour key pressed last among those down, else
+    // the latched one.
+    ChordColour effective (ChordColour latched) const noexcept;
+
+private:
+    std::array<int, 5> down {}; // notes of the keys down, oldest first
+    int count = 0;
+};
+
+} // namespace tessarel
