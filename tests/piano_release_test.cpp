@@ -73,7 +73,8 @@ struct ReleaseCase
 };
 void PrintTo (const ReleaseCase& c, std::ostream* os) { *os << c.what; }
 
-class PianoRelease : public ::testing::TestWithParam<ReleaseCase> {};
+class PianoRelease : public ::testing::TestWithParam<ReleaseCase>
+{};
 
 TEST_P (PianoRelease, SoundsOnlyWhenADamperFalls)
 {
@@ -91,9 +92,13 @@ const auto held = [] (Releases& p, int note)
 INSTANTIATE_TEST_SUITE_P (
     Dampers, PianoRelease,
     ::testing::Values (
-        ReleaseCase { "key up", [] (Releases& p) { held (p, 60); noteOff (p.engine, 60); }, 1 },
+        ReleaseCase { "key up", [] (Releases& p)
+                      { held (p, 60); noteOff (p.engine, 60); },
+                      1 },
         ReleaseCase { "key up under the pedal",
-                      [] (Releases& p) { pedal (p.engine, true); held (p, 60); noteOff (p.engine, 60); }, 0 },
+                      [] (Releases& p)
+                      { pedal (p.engine, true); held (p, 60); noteOff (p.engine, 60); },
+                      0 },
         ReleaseCase { "the pedal lifted off two keys",
                       [] (Releases& p)
                       {
@@ -107,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P (
                       },
                       2 },
         ReleaseCase { "key up under the sostenuto",
-                      [] (Releases& p) { held (p, 60); send (p.engine, { 0xB0, 66, 127 }); noteOff (p.engine, 60); }, 0 },
+                      [] (Releases& p)
+                      { held (p, 60); send (p.engine, { 0xB0, 66, 127 }); noteOff (p.engine, 60); },
+                      0 },
         ReleaseCase { "the sostenuto let go",
                       [] (Releases& p)
                       {
@@ -119,21 +126,27 @@ INSTANTIATE_TEST_SUITE_P (
                       },
                       1 },
         ReleaseCase { "key up after the note died away",
-                      [] (Releases& p) { held (p, 60); p.render (1.0); noteOff (p.engine, 60); }, 0 },
-        ReleaseCase { "cut by its own repeat", [] (Releases& p) { held (p, 60); held (p, 60); }, 0 },
+                      [] (Releases& p)
+                      { held (p, 60); p.render (1.0); noteOff (p.engine, 60); },
+                      0 },
+        ReleaseCase { "cut by its own repeat", [] (Releases& p)
+                      { held (p, 60); held (p, 60); },
+                      0 },
         ReleaseCase { "stolen, then let go",
                       [] (Releases& p)
                       {
                           pedal (p.engine, true);
                           for (int i = 0; i < SoundEngine::numVoices; ++i)
-                              noteOn (p.engine, 30 + i, i == 30 ? 5 : 110);  // note 60 the quietest
+                              noteOn (p.engine, 30 + i, i == 30 ? 5 : 110); // note 60 the quietest
                           p.render (0.05);
                           noteOn (p.engine, 100, 100);
                           pedal (p.engine, false);
                           noteOff (p.engine, 60);
                       },
                       0 },
-        ReleaseCase { "all notes off", [] (Releases& p) { held (p, 60); send (p.engine, { 0xB0, 123, 0 }); }, 0 }));
+        ReleaseCase { "all notes off", [] (Releases& p)
+                      { held (p, 60); send (p.engine, { 0xB0, 123, 0 }); },
+                      0 }));
 
 TEST (PianoReleaseLevel, FollowsTheStrikeAndFadesWithTheRinging)
 {

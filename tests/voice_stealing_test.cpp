@@ -62,7 +62,7 @@ public:
     Played out;
 };
 
-const std::array<int, 4> chord { 72, 76, 79, 84 };  // C5 E5 G5 C6
+const std::array<int, 4> chord { 72, 76, 79, 84 }; // C5 E5 G5 C6
 
 TEST (VoiceStealing, AChordStruckOnOneSampleKeepsAllItsNotes)
 {
@@ -149,7 +149,8 @@ TEST (VoiceStealing, TheStolenNoteFadesInFiveMillisecondsWithoutAClick)
 
     // Per frame the fade may move the stolen note by its level over 240 frames, the
     // attack the new one by its level over 72, and each sine by its own slope (A0, C1).
-    const double slope = [] (int note) { return 2.0 * M_PI * 440.0 * std::pow (2.0, (note - 69) / 12.0) / engineRate; } (24);
+    const double slope = [] (int note)
+    { return 2.0 * M_PI * 440.0 * std::pow (2.0, (note - 69) / 12.0) / engineRate; }(24);
     const double allowed = victimPeak * (1.0 / 240.0 + slope) + freshPeak * (1.0 / 72.0 + slope);
     double worst = 0.0;
     for (size_t i = (size_t) start + 1; i < stolen.out.left.size(); ++i)

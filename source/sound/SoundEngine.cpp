@@ -141,6 +141,9 @@ void SoundEngine::releaseEverything()
     for (auto& voice : voices)
         if (voice.active)
             cut (voice, 0.05f);
+    for (auto& voice : releaseVoices)
+        if (voice.active)
+            cut (voice, 0.05f);
 }
 
 void SoundEngine::cut (Voice& voice, float seconds) const noexcept

@@ -10,9 +10,12 @@ namespace tessarel
 
 int Touch::layerForVelocity (float velocity) noexcept
 {
-    if (velocity < 0.32f) return 0;
-    if (velocity < 0.55f) return 1;
-    if (velocity < 0.78f) return 2;
+    if (velocity < 0.32f)
+        return 0;
+    if (velocity < 0.55f)
+        return 1;
+    if (velocity < 0.78f)
+        return 2;
     return 3;
 }
 

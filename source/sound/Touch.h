@@ -48,7 +48,7 @@ public:
     {
         const orevan::NoteSample* main = nullptr;
         float mainGain = 0.0f;
-        double mainStart = 0.0;    // read positions the two takes start from, lined up
+        double mainStart = 0.0; // read positions the two takes start from, lined up
         const orevan::NoteSample* blend = nullptr;
         float blendGain = 0.0f;
         double blendStart = 0.0;
@@ -78,8 +78,8 @@ private:
 
     struct Pair
     {
-        int shift = 0;       // the upper take read this many frames after its attack point
-        float alike = 0.0f;  // their correlation when so lined up
+        int shift = 0;      // the upper take read this many frames after its attack point
+        float alike = 0.0f; // their correlation when so lined up
     };
 
     Layers layers;
