@@ -82,7 +82,7 @@ float peakOf (const std::vector<float>& x)
     return peak;
 }
 
-// Across the three bands where neighbouring layers blend (velocities 29 … 111), at keys
+// Across the three bands where neighbouring layers blend (velocities 33 … 107), at keys
 // from the bottom to the top, among them Ds5, whose takes sat 2 ms apart at their attacks.
 class PianoTouchCurve : public PianoTouch, public ::testing::WithParamInterface<int>
 {};

@@ -29,9 +29,10 @@ public:
     // The first velocity byte of layers 1, 2 and 3.
     static constexpr std::array<int, 3> boundaries { 41, 70, 100 };
     // Velocities within this distance of a boundary's midpoint hear both takes. Wide enough
-    // that the largest change of colour between two takes (about 50 % in spectral centroid,
-    // at the top of the keyboard) moves less than 5 % a velocity step.
-    static constexpr float bandHalfWidth = 12.0f;
+    // that the largest change of colour between two takes (about 50 % in spectral centroid)
+    // moves at most 3.3 % a velocity step (5 % is heard as a step); narrow enough that only
+    // 48 of the 127 velocities pay for a second reader.
+    static constexpr float bandHalfWidth = 8.0f;
     // Velocity 20 plays this far below velocity 127.
     static constexpr float rangeDb = 21.0f;
 
