@@ -43,7 +43,8 @@ double secondsSince (Clock::time_point start)
     return std::chrono::duration<double> (Clock::now() - start).count();
 }
 
-// Every recording of the four layers, decoded one after another and kept in memory.
+// Every recording the loader loads (the four layers and the release takes), decoded one
+// after another and kept in memory.
 double decodeEverythingOnOneThread (const juce::File& root)
 {
     const auto start = Clock::now();
@@ -57,6 +58,16 @@ double decodeEverythingOnOneThread (const juce::File& root)
         {
             orevan::NoteSample sample;
             if (library.readSample (root.getChildFile ("piano").getChildFile (note[0].toString() + "v" + layer + ".ogg"), sample))
+                decoded.push_back (std::move (sample));
+        }
+    }
+    const auto releases = juce::JSON::parse (root.getChildFile ("piano").getChildFile ("releases.json"));
+    if (const auto* keys = releases["notes"].getArray())
+    {
+        for (const auto& key : *keys)
+        {
+            orevan::NoteSample sample;
+            if (library.readSample (root.getChildFile ("piano").getChildFile (key[0].toString() + ".ogg"), sample))
                 decoded.push_back (std::move (sample));
         }
     }

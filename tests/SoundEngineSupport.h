@@ -92,7 +92,7 @@ inline void pedal (SoundEngine& engine, bool down) { send (engine, { 0xB0, 64, d
 
 inline const Voice* findVoice (const SoundEngine& engine, int note, bool releasing)
 {
-    for (int i = 0; i < SoundEngine::numVoices; ++i)
+    for (int i = 0; i < SoundEngine::numSlots; ++i)
     {
         const auto& v = engine.getVoice (i);
         if (v.active && v.note == note && v.releasing == releasing)

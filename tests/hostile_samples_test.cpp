@@ -145,7 +145,7 @@ Outcome loadAndPlay (const juce::File& root)
             // One frame is enough to start a voice; even the shortest recording lasts longer.
             play (1, { 0x90, (uint8_t) note, (uint8_t) layerVelocities[layer] });
             const auto* engine = processor.getEngine();
-            for (int v = 0; v < tessarel::SoundEngine::numVoices; ++v)
+            for (int v = 0; v < tessarel::SoundEngine::numSlots; ++v)
                 if (engine->getVoice (v).active && engine->getVoice (v).note == note && ! engine->getVoice (v).releasing)
                 {
                     ++outcome.keysSounding[(size_t) layer];

@@ -75,7 +75,7 @@ protected:
 
     const Voice* voiceFor (int note) const
     {
-        for (int i = 0; i < SoundEngine::numVoices; ++i)
+        for (int i = 0; i < SoundEngine::numSlots; ++i)
             if (engine.getVoice (i).active && engine.getVoice (i).note == note)
                 return &engine.getVoice (i);
         return nullptr;
@@ -85,7 +85,7 @@ protected:
     // A voice of this key that is not fading (a repeated key's old sound may still be).
     bool held (int note) const
     {
-        for (int i = 0; i < SoundEngine::numVoices; ++i)
+        for (int i = 0; i < SoundEngine::numSlots; ++i)
         {
             const auto& v = engine.getVoice (i);
             if (v.active && v.note == note && ! v.releasing)
@@ -261,6 +261,7 @@ TEST_P (PedalCatch, PedalDownAgainCatchesOnlyAVoiceItsDamperHasNotYetStopped)
     const auto c = GetParam();
     sustain (127);
     noteOn (60);
+    const float struck = voiceFor (60)->target;
     noteOff (60);
     render (0.2);
     sustain (0);
@@ -277,8 +278,7 @@ TEST_P (PedalCatch, PedalDownAgainCatchesOnlyAVoiceItsDamperHasNotYetStopped)
         render (1.0);
         ASSERT_TRUE (held (60));
         EXPECT_EQ (voiceFor (60)->level, level);
-        const float expected = 0.9f * (std::pow (100.0f / 127.0f, 1.4f) * 0.55f + 0.45f)
-                               * std::pow (releaseFactorFor (0.45), (float) std::lround (c.releasedMsBefore * 48.0));
+        const float expected = struck * std::pow (releaseFactorFor (0.45), (float) std::lround (c.releasedMsBefore * 48.0));
         EXPECT_NEAR (level, expected, expected * 1e-3f);
     }
     else
@@ -306,7 +306,7 @@ TEST_F (Pedals, ACutIsNeverCaught)
     noteOff (60);
     sustain (127);
     int releasing = 0, heldVoices = 0;
-    for (int i = 0; i < SoundEngine::numVoices; ++i)
+    for (int i = 0; i < SoundEngine::numSlots; ++i)
     {
         const auto& v = engine.getVoice (i);
         releasing += v.active && v.releasing;

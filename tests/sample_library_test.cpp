@@ -137,8 +137,9 @@ TEST (EmbeddedPiano, ManifestListsThirtyNotesInMinorThirds)
 TEST (EmbeddedPiano, ResourceTableNamesEveryRecordingByItsFileName)
 {
     SKIP_WITHOUT_PIANO();
+    // 120 note recordings and 88 release takes, the two listings and the licence.
     const auto files = getEmbeddedPianoFiles();
-    ASSERT_EQ (files.size(), 122u);
+    ASSERT_EQ (files.size(), 211u);
 
     int recordings = 0, texts = 0;
     for (size_t i = 0; i < files.size(); ++i)
@@ -152,15 +153,28 @@ TEST (EmbeddedPiano, ResourceTableNamesEveryRecordingByItsFileName)
         recordings += name.endsWith (".ogg") ? 1 : 0;
         texts += name.endsWith (".txt") ? 1 : 0;
     }
-    EXPECT_EQ (recordings, 120);
+    EXPECT_EQ (recordings, 208);
     EXPECT_EQ (texts, 1);
-    EXPECT_STREQ (files.back().resourceId, "index_json");
+    EXPECT_STREQ (files.back().resourceId, "releases_json");
 
     // Every manifest note in every layer is there.
     const auto json = juce::JSON::parse (juce::String::fromUTF8 (findEmbedded (files, "index.json")->data, 414));
     for (const auto& entry : *json["notes"].getArray())
         for (int layer : layers)
             EXPECT_NE (findEmbedded (files, (entry[0].toString() + "v" + juce::String (layer) + ".ogg").toRawUTF8()), nullptr);
+
+    // One release take for every key of the keyboard, each listed with its key.
+    const auto* listing = findEmbedded (files, "releases.json");
+    ASSERT_NE (listing, nullptr);
+    const auto releases = juce::JSON::parse (juce::String::fromUTF8 (listing->data, listing->size));
+    const auto* keys = releases["notes"].getArray();
+    ASSERT_NE (keys, nullptr);
+    ASSERT_EQ (keys->size(), 88);
+    for (int k = 0; k < 88; ++k)
+    {
+        EXPECT_EQ ((int) (*keys)[k][1], 21 + k);
+        EXPECT_NE (findEmbedded (files, ((*keys)[k][0].toString() + ".ogg").toRawUTF8()), nullptr) << k;
+    }
 
 #if TESSAREL_HAS_PIANO_DATA
     EXPECT_STREQ (PianoData::getNamedResourceOriginalFilename ("Ds5v12_ogg"), "Ds5v12.ogg");
@@ -192,7 +206,7 @@ TEST (PianoWriteOut, FirstRunWritesEveryFileAndSecondRunRewritesNone)
     tessarel::writeEmbeddedPiano (piano);
 
     const auto files = getEmbeddedPianoFiles();
-    EXPECT_EQ (piano.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 122);
+    EXPECT_EQ (piano.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), (int) files.size());
     EXPECT_EQ (piano.getNumberOfChildFiles (juce::File::findFiles, ".*"), 0) << "temporary files left behind";
     const juce::Time longAgo (2001, 0, 1, 12, 0);
     for (const auto& f : files)
@@ -565,7 +579,8 @@ TEST (PianoLoading, DestroyingTheProcessorWaitsForTheLoaderAndTheLateStepInstall
     }
     // The loader has finished: every file is written, and the loaded library now lives
     // only in the completion step waiting on the message thread.
-    EXPECT_EQ (scratch.piano().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 122);
+    EXPECT_EQ (scratch.piano().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles),
+               (int) getEmbeddedPianoFiles().size());
     EXPECT_EQ (orevan::Library::getNumLiveLibraries(), before + 1);
 
     // That step sees the processor gone and lets the library go.

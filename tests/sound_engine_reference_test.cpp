@@ -1,6 +1,7 @@
 // The engine's loop is shaped for speed; this reference renders the instrument the plain
 // way, one voice and one frame at a time with every rule written out, and the two must
-// agree to within rounding.
+// agree to within rounding. Which takes a key press plays, and at what gains, it asks the
+// touch (tested on its own); the synthetic piano has no release takes.
 
 #include "SoundEngineSupport.h"
 #include "common/Exact.h"
@@ -26,7 +27,8 @@ namespace
 class ReferenceEngine
 {
 public:
-    ReferenceEngine (std::shared_ptr<orevan::Library> lib, const InstrumentPreset& instrument) : library (std::move (lib)), preset (instrument)
+    ReferenceEngine (std::shared_ptr<orevan::Library> lib, const InstrumentPreset& instrument)
+        : library (std::move (lib)), preset (instrument), touch (layersOf (*library))
     {
         juce::Reverb::Parameters p;
         p.roomSize = 0.82f;
@@ -39,8 +41,17 @@ public:
         reverbUnit.setSampleRate (sr);
     }
 
+    static std::array<const orevan::SampleSet*, 4> layersOf (const orevan::Library& library)
+    {
+        std::array<const orevan::SampleSet*, 4> sets {};
+        for (size_t i = 0; i < sets.size(); ++i)
+            sets[i] = library.findSet (tessarel::pianoSetNames[i]);
+        return sets;
+    }
+
     void prepareBlock (const EngineControls& controls)
     {
+        ++block;
         const double cutoff = 900.0 * std::pow (22.0, (double) controls.tone);
         filterL.setLowpass (sr, cutoff, 0.5);
         filterR.setLowpass (sr, cutoff, 0.5);
@@ -155,11 +166,22 @@ public:
             const int frames = a.getNumSamples();
             const float* ca = a.getReadPointer (std::min (a.getNumChannels() - 1, 0));
             const float* cb = a.getReadPointer (std::min (a.getNumChannels() - 1, 1));
+            const auto* blend = v.blendSample != nullptr ? &v.blendSample->audio : nullptr;
             for (int i = 0; i < n; ++i)
             {
                 if (! v.releasing && v.level < v.target)
                     v.level = std::min (v.level + v.attackStep, v.target);
-                if (v.releasing)
+                if (v.stolen)
+                {
+                    v.level -= v.fadeStep;
+                    if (v.level <= 0.0f)
+                    {
+                        v.level = 0.0f;
+                        v.active = false;
+                        break;
+                    }
+                }
+                else if (v.releasing)
                 {
                     v.level *= v.releaseFactor;
                     if (v.level < 0.0001f)
@@ -169,33 +191,44 @@ public:
                     }
                 }
                 const int idx = (int) v.position;
-                if (idx >= frames - 3)
+                const int blendIdx = (int) v.blendPosition;
+                if (idx >= frames - 3 || (blend != nullptr && blendIdx >= blend->getNumSamples() - 3))
                 {
                     v.active = false;
                     break;
                 }
-                const float f = (float) (v.position - idx);
-                auto interpolate = [&] (const float* d)
+                auto interpolate = [] (const float* d, double position)
                 {
-                    const float x0 = d[std::max (idx - 1, 0)], x1 = d[idx], x2 = d[idx + 1], x3 = d[idx + 2];
+                    const int at = (int) position;
+                    const float f = (float) (position - at);
+                    const float x0 = d[std::max (at - 1, 0)], x1 = d[at], x2 = d[at + 1], x3 = d[at + 2];
                     const float c1 = 0.5f * (x2 - x0);
                     const float c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
                     const float c3 = 1.5f * (x1 - x2) + 0.5f * (x3 - x0);
                     return ((c3 * f + c2) * f + c1) * f + x1;
                 };
-                const float l = interpolate (ca), r = interpolate (cb);
+                float l = interpolate (ca, v.position) * v.level, r = interpolate (cb, v.position) * v.level;
+                if (blend != nullptr)
+                {
+                    // The neighbouring layer's take, at its share of the level.
+                    const int channels = blend->getNumChannels();
+                    const float g = v.level * v.blendRatio;
+                    l += interpolate (blend->getReadPointer (0), v.blendPosition) * g;
+                    r += interpolate (blend->getReadPointer (std::min (channels - 1, 1)), v.blendPosition) * g;
+                    v.blendPosition += ratio[(size_t) i] * v.blendIncrement;
+                }
                 v.position += ratio[(size_t) i] * v.increment;
                 if (v.soft)
                 {
-                    v.softLeft += v.softCoefficient * (l * v.level - v.softLeft);
-                    v.softRight += v.softCoefficient * (r * v.level - v.softRight);
+                    v.softLeft += v.softCoefficient * (l - v.softLeft);
+                    v.softRight += v.softCoefficient * (r - v.softRight);
                     mixL[(size_t) i] += v.softLeft;
                     mixR[(size_t) i] += v.softRight;
                 }
                 else
                 {
-                    mixL[(size_t) i] += l * v.level;
-                    mixR[(size_t) i] += r * v.level;
+                    mixL[(size_t) i] += l;
+                    mixR[(size_t) i] += r;
                 }
             }
         }
@@ -224,6 +257,33 @@ private:
             if (v.active && ! v.releasing && v.note == n)
                 release (v, 0.01f);
 
+        const auto strike = touch.strike (n, k, preset.gain);
+        if (strike.main == nullptr)
+            return;
+
+        // 64 notes sound; beyond them the quietest now that was not struck in this block
+        // fades out over 5 ms in a spare slot, the oldest among equals.
+        int sounding = 0;
+        for (const auto& v : voices)
+            sounding += v.active && ! v.stolen;
+        if (sounding >= 64)
+        {
+            Voice* victim = nullptr;
+            for (const bool spare : { true, false })
+            {
+                for (auto& v : voices)
+                    if (v.active && ! v.stolen && ! (spare && v.startBlock == block)
+                        && (victim == nullptr || v.loudnessNow() < victim->loudnessNow()
+                            || (v.loudnessNow() <= victim->loudnessNow() && v.serial < victim->serial)))
+                        victim = &v;
+                if (victim != nullptr)
+                    break;
+            }
+            victim->releasing = victim->stolen = true;
+            victim->damping = false;
+            victim->target = 0.0f;
+            victim->fadeStep = std::max (victim->level, 0.0001f) / (float) (sr * 0.005);
+        }
         Voice* chosen = nullptr;
         for (auto& v : voices)
             if (! v.active && chosen == nullptr)
@@ -232,20 +292,26 @@ private:
         {
             chosen = &voices[0];
             for (auto& v : voices)
-                if ((v.releasing && ! chosen->releasing) || (v.releasing == chosen->releasing && v.level < chosen->level))
+                if (v.stolen && (! chosen->stolen || v.level < chosen->level))
                     chosen = &v;
         }
         *chosen = Voice {};
         chosen->note = n;
         chosen->velocity = k / 127.0f;
-        const int layer = chosen->velocity < 0.32f ? 0 : chosen->velocity < 0.55f ? 1 : chosen->velocity < 0.78f ? 2 : 3;
-        const auto* s = recordingFor (*library, layer, n);
-        if (s == nullptr)
-            return;
+        chosen->startBlock = block;
+        chosen->serial = ++serial;
+        const auto* s = strike.main;
         chosen->sample = s;
         chosen->increment = std::pow (2.0, (n - s->rootNote) / 12.0) * s->sampleRate / sr;
-        chosen->position = s->startOffset;
-        float g = (std::pow (chosen->velocity, 1.4f) * 0.55f + 0.45f) * preset.gain;
+        chosen->position = strike.mainStart;
+        if (strike.blend != nullptr)
+        {
+            chosen->blendSample = strike.blend;
+            chosen->blendIncrement = std::pow (2.0, (n - strike.blend->rootNote) / 12.0) * strike.blend->sampleRate / sr;
+            chosen->blendPosition = strike.blendStart;
+            chosen->blendRatio = strike.blendGain / strike.mainGain;
+        }
+        float g = strike.mainGain;
         if (soft)
         {
             // -3 dB, and a one-pole low-pass at six times the fundamental (1 to 12 kHz).
@@ -303,7 +369,10 @@ private:
     std::shared_ptr<orevan::Library> library;
     double sr = engineRate;
     InstrumentPreset preset;
-    std::array<Voice, 64> voices {};
+    tessarel::Touch touch;
+    std::array<Voice, 80> voices {};
+    uint32_t block = 0;
+    uint64_t serial = 0;
     bool keyDown[128] {};
     bool sostenutoKeys[128] {};
     int depth = 0;

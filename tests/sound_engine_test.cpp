@@ -144,26 +144,27 @@ TEST_F (SoundEngineTest, RepeatedKeyCutsThePreviousSoundAndOverlapsBriefly)
     EXPECT_EQ (engine.countActiveVoices(), 1);
 }
 
-TEST_F (SoundEngineTest, StealingTakesTheQuietestHeldVoiceThenTheQuietestReleasingOne)
+TEST_F (SoundEngineTest, StealingTakesTheVoiceQuietestNowWhetherHeldOrReleasing)
 {
-    // 64 held voices, each at its own level (velocity rises with the note).
+    // 64 held voices, the top two clearly the quietest: note 93, then 92.
     for (int i = 0; i < SoundEngine::numVoices; ++i)
-        noteOn (engine, 30 + i, 127 - i);  // note 93 is the quietest
+        noteOn (engine, 30 + i, i == 63 ? 10 : i == 62 ? 20 : 127 - i);
     renderFrames (200);
     ASSERT_EQ (engine.countActiveVoices(), SoundEngine::numVoices);
 
+    engine.prepareBlock (typicalControls);
     noteOn (engine, 20, 100);
     EXPECT_EQ (findVoice (engine, 30 + 63, false), nullptr);
     EXPECT_NE (findVoice (engine, 20, false), nullptr);
 
-    // Now two releasing voices; the quieter of them goes, even though held voices are quieter.
+    // A key let go a moment ago is still loud: the quietest held note goes before it.
     noteOff (engine, 30);  // loudest
-    noteOff (engine, 31);
     renderFrames (10);
+    engine.prepareBlock (typicalControls);
     noteOn (engine, 21, 100);
-    EXPECT_EQ (findVoice (engine, 31, true), nullptr);
     EXPECT_NE (findVoice (engine, 30, true), nullptr);
-    EXPECT_NE (findVoice (engine, 92, false), nullptr);
+    EXPECT_EQ (findVoice (engine, 92, false), nullptr);
+    EXPECT_EQ (engine.countActiveVoices(), SoundEngine::numVoices);
 }
 
 struct BendCase
@@ -248,7 +249,7 @@ TEST_P (SoundEngineAllOff, ReleasesEveryVoiceAndLiftsThePedal)
     for (int note : { 60, 64, 67 })
         EXPECT_FALSE (engine.getDampers().isKeyDown (note));
     int releasing = 0;
-    for (int i = 0; i < SoundEngine::numVoices; ++i)
+    for (int i = 0; i < SoundEngine::numSlots; ++i)
     {
         const auto& v = engine.getVoice (i);
         if (! v.active)

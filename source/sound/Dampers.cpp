@@ -49,6 +49,7 @@ void Dampers::damp (Voice& voice) const noexcept
     voice.release (releaseFactorFor (voice.note, damperReleaseSeconds(), sampleRate));
     voice.damping = true;
     voice.dampedFrom = voice.level;
+    ++voice.damperFalls;
 }
 
 void Dampers::releaseKey (int note, Voices& voices) noexcept

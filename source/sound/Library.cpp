@@ -73,6 +73,46 @@ double Library::findStartOffset (const juce::AudioBuffer<float>& audio, double s
     return 0.0;
 }
 
+void Library::measure (NoteSample& sample)
+{
+    const auto& audio = sample.audio;
+    const int channels = std::min (audio.getNumChannels(), 2);
+    const int length = audio.getNumSamples();
+    sample.loudness.clear();
+    sample.firstSecondRms = 0.0f;
+    sample.attackPeak = 0.0f;
+    if (channels < 1 || length <= 0)
+        return;
+
+    const auto* a = audio.getReadPointer (0);
+    const auto* b = audio.getReadPointer (channels - 1);
+    const auto power = [a, b] (int from, int to, float& peak)
+    {
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+        {
+            sum += (double) a[i] * a[i] + (double) b[i] * b[i];
+            peak = std::max (peak, std::max (std::abs (a[i]), std::abs (b[i])));
+        }
+        return sum;
+    };
+
+    float unused = 0.0f;  // the peak that matters is the attack's, below
+    sample.loudness.reserve ((size_t) (length / NoteSample::loudnessHop + 1));
+    for (int from = 0; from < length; from += NoteSample::loudnessHop)
+    {
+        const int to = std::min (from + NoteSample::loudnessHop, length);
+        sample.loudness.push_back ((float) std::sqrt (power (from, to, unused) / (2.0 * (to - from))));
+    }
+
+    const int start = juce::jlimit (0, length, (int) sample.startOffset);
+    const int second = std::min (length, start + std::max (1, (int) sample.sampleRate));
+    float ignored = 0.0f;
+    if (second > start)
+        sample.firstSecondRms = (float) std::sqrt (power (start, second, ignored) / (2.0 * (second - start)));
+    power (start, std::min (length, start + std::max (1, (int) (sample.sampleRate * 0.4))), sample.attackPeak);
+}
+
 bool Library::readSample (const juce::File& file, NoteSample& sample)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
@@ -116,8 +156,10 @@ std::vector<Library::PlannedSample> Library::planSet (const juce::String& name) 
 {
     std::vector<PlannedSample> planned;
     const auto folder = rootFolder.getChildFile ("piano");
-    const auto manifest = juce::JSON::parse (folder.getChildFile ("index.json"));
-    const auto layer = name.fromFirstOccurrenceOf ("_v", false, false);
+    // The release takes, one a key, are listed on their own; the layered notes in index.json.
+    const bool releases = name.endsWith ("_release");
+    const auto manifest = juce::JSON::parse (folder.getChildFile (releases ? "releases.json" : "index.json"));
+    const auto suffix = releases ? juce::String (".ogg") : "v" + name.fromFirstOccurrenceOf ("_v", false, false) + ".ogg";
 
     if (const auto* notes = manifest.getProperty ("notes", juce::var()).getArray())
     {
@@ -136,7 +178,7 @@ std::vector<Library::PlannedSample> Library::planSet (const juce::String& name) 
 
             PlannedSample item;
             item.sample.rootNote = static_cast<int> (number);
-            item.file = folder.getChildFile ((*pair)[0].toString() + "v" + layer + ".ogg");
+            item.file = folder.getChildFile ((*pair)[0].toString() + suffix);
             planned.push_back (std::move (item));
         }
     }
@@ -157,7 +199,10 @@ void Library::decode (PlannedSample& item)
         item.loaded = false;
     }
     if (item.loaded)
+    {
         item.sample.startOffset = findStartOffset (item.sample.audio, item.sample.sampleRate);
+        measure (item.sample);
+    }
 }
 
 bool Library::finishSet (const juce::String& name, std::vector<PlannedSample>& planned)
@@ -241,6 +286,10 @@ void Library::loadSets (const juce::StringArray& names, int numThreads)
 
 bool Library::addSet (const juce::String& name, std::unique_ptr<SampleSet> set)
 {
+    if (set != nullptr)
+        for (auto& sample : set->samples)
+            if (sample.loudness.empty())
+                measure (sample);
     const std::lock_guard<std::mutex> lock (setsLock);
     return sets.emplace (name, std::move (set)).second;
 }

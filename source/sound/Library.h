@@ -17,6 +17,22 @@ struct NoteSample
     juce::AudioBuffer<float> audio;    // 1 or 2 channels; file length + 4 zero frames
     double sampleRate = 44100.0;
     double startOffset = 0.0;          // frames to skip: playback starts 1 ms before the attack
+
+    // Measured once, when the recording joins a library (see Library::measure):
+    // its loudness, RMS of both channels over every loudnessHop frames from frame 0, so a
+    // voice knows how loud it is wherever it plays; the RMS of its first second and the
+    // peak of its first 0.4 s, both from startOffset.
+    static constexpr int loudnessHop = 1024;
+    std::vector<float> loudness;
+    float firstSecondRms = 0.0f;
+    float attackPeak = 0.0f;
+
+    // The loudness at a read position (0 past the end, or before measuring).
+    float loudnessAt (double position) const noexcept
+    {
+        const auto bin = position > 0.0 ? (size_t) (position / loudnessHop) : 0;
+        return bin < loudness.size() ? loudness[bin] : 0.0f;
+    }
 };
 
 struct SampleSet
@@ -42,7 +58,9 @@ public:
     const SampleSet* findSet (const juce::String& name) const;
 
     // Loads "piano/<note>v<layer>.ogg" for every note of "piano/index.json", where the layer
-    // is the part of the name after "_v". False when not one recording could be read.
+    // is the part of the name after "_v"; a name ending in "_release" loads
+    // "piano/<name>.ogg" for every entry of "piano/releases.json" instead. False when not one
+    // recording could be read.
     bool loadSet (const juce::String& name);
 
     // Loads several sets with the decoding spread over `numThreads` threads (the calling
@@ -56,8 +74,9 @@ public:
     static constexpr double maxSeconds = 60.0;
     static constexpr double maxSampleRate = 384000.0;
 
-    // Stores a set built elsewhere under `name`. A name already taken keeps its set (someone
-    // may be playing it): false then, and the new set is dropped.
+    // Stores a set built elsewhere under `name`, measuring every recording that is not yet
+    // measured. A name already taken keeps its set (someone may be playing it): false then,
+    // and the new set is dropped.
     bool addSet (const juce::String& name, std::unique_ptr<SampleSet> set);
 
     // How many libraries exist in the process; each full piano holds about 340 MB, so
@@ -68,6 +87,9 @@ public:
 
     // Where a recording's attack begins (see the implementation for the rule).
     static double findStartOffset (const juce::AudioBuffer<float>& audio, double sampleRate);
+
+    // Fills in the recording's loudness, first-second RMS and attack peak.
+    static void measure (NoteSample& sample);
 
 private:
     struct PlannedSample;

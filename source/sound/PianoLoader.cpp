@@ -88,6 +88,7 @@ std::shared_ptr<orevan::Library> loadPianoLibrary (const juce::File& root, int n
     juce::StringArray names;
     for (const auto* name : pianoSetNames)
         names.add (name);
+    names.add (pianoReleaseSetName);
     library->loadSets (names, numThreads);
     return library;
 }

@@ -10,6 +10,8 @@ namespace tessarel
 
 // The four velocity layers of the grand, softest first.
 inline const char* const pianoSetNames[] { "grand_v4", "grand_v8", "grand_v12", "grand_v16" };
+// The dampers falling back on the strings, one take a key.
+inline const char* const pianoReleaseSetName = "grand_release";
 
 // One file compiled into the program.
 struct EmbeddedFile
@@ -32,8 +34,8 @@ juce::String resourceIdForFileName (const juce::String& fileName);
 // written is simply missing (or old) when the library loads.
 void writeEmbeddedPiano (const juce::File& pianoFolder);
 
-// Writes the piano out below `root` and decodes all four layers into a new library,
-// spreading the decoding over `numThreads` threads (0: one per core).
+// Writes the piano out below `root` and decodes all four layers and the release takes into
+// a new library, spreading the decoding over `numThreads` threads (0: one per core).
 std::shared_ptr<orevan::Library> loadPianoLibrary (const juce::File& root, int numThreads = 0);
 
 } // namespace tessarel

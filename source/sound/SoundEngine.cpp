@@ -8,23 +8,27 @@
 namespace tessarel
 {
 
-int SoundEngine::layerForVelocity (float velocity) noexcept
+namespace
 {
-    if (velocity < 0.32f) return 0;
-    if (velocity < 0.55f) return 1;
-    if (velocity < 0.78f) return 2;
-    return 3;
+    std::array<const orevan::SampleSet*, 4> findLayers (const orevan::Library* library)
+    {
+        std::array<const orevan::SampleSet*, 4> sets {};
+        if (library != nullptr)
+            for (size_t i = 0; i < sets.size(); ++i)
+                sets[i] = library->findSet (pianoSetNames[i]);
+        return sets;
+    }
 }
 
 SoundEngine::SoundEngine (std::shared_ptr<orevan::Library> lib, const InstrumentPreset& instrument)
     : library (std::move (lib)),
+      layerSets (findLayers (library.get())),
+      releaseSet (library != nullptr ? library->findSet (pianoReleaseSetName) : nullptr),
+      touch (Touch::of (layerSets)),
       preset (instrument.sanitised()),
       dampers (preset.release, sampleRate),
       output (preset.outputGain, sampleRate)
 {
-    if (library != nullptr)
-        for (size_t i = 0; i < layerSets.size(); ++i)
-            layerSets[i] = library->findSet (pianoSetNames[i]);
 }
 
 void SoundEngine::setSampleRate (double rate)
@@ -37,6 +41,8 @@ void SoundEngine::setSampleRate (double rate)
     output.setSampleRate (rate);
     for (auto& voice : voices)
         voice.active = false;
+    for (auto& voice : releaseVoices)
+        voice.active = false;
 }
 
 void SoundEngine::ensureCapacity (int frames)
@@ -45,7 +51,7 @@ void SoundEngine::ensureCapacity (int frames)
         return;
 
     const auto n = (size_t) frames;
-    for (auto* buffer : { &mixLeft, &mixRight, &pitchRatio, &envelope, &softScratchLeft, &softScratchRight })
+    for (auto* buffer : { &mixLeft, &mixRight, &pitchRatio, &envelope, &blendEnvelope, &softScratchLeft, &softScratchRight })
         buffer->resize (n, 0.0f);
     pitchRunStarts.resize (n / 16 + 2, 0);
     output.ensureCapacity (frames);
@@ -53,17 +59,24 @@ void SoundEngine::ensureCapacity (int frames)
 
 void SoundEngine::prepareBlock (const EngineControls& controls) noexcept
 {
+    ++blockSerial;
     output.setControls (controls, anyVoiceActive());
 }
 
 bool SoundEngine::anyVoiceActive() const noexcept
 {
-    return std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; });
+    const auto active = [] (const Voice& v) { return v.active; };
+    return std::any_of (voices.begin(), voices.end(), active) || std::any_of (releaseVoices.begin(), releaseVoices.end(), active);
 }
 
 int SoundEngine::countActiveVoices() const noexcept
 {
-    return (int) std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; });
+    return (int) std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.active && ! v.stolen; });
+}
+
+int SoundEngine::countReleaseSounds() const noexcept
+{
+    return (int) std::count_if (releaseVoices.begin(), releaseVoices.end(), [] (const Voice& v) { return v.active && ! v.stolen; });
 }
 
 //==============================================================================
@@ -85,14 +98,17 @@ void SoundEngine::handleEvent (const uint8_t* data, int size)
     else if (status == 0x80 || status == 0x90)
     {
         dampers.releaseKey (data1, voices);
+        soundReleases();
     }
     else if (status == 0xB0 && data1 == 64)
     {
         dampers.setSustainDepth (data2, voices);
+        soundReleases();
     }
     else if (status == 0xB0 && data1 == 66)
     {
         dampers.setSostenuto (data2 >= 64, voices);
+        soundReleases();
     }
     else if (status == 0xB0 && data1 == 67)
     {
@@ -115,6 +131,7 @@ void SoundEngine::handleEvent (const uint8_t* data, int size)
         // Omni and mono/poly mode changes end the notes as their keys would, and leave the
         // pedals as they are.
         dampers.releaseHeldKeys (voices);
+        soundReleases();
     }
 }
 
@@ -124,11 +141,73 @@ void SoundEngine::releaseEverything()
     for (auto& voice : voices)
         if (voice.active)
             cut (voice, 0.05f);
+    for (auto& voice : releaseVoices)
+        if (voice.active)
+            cut (voice, 0.05f);
 }
 
 void SoundEngine::cut (Voice& voice, float seconds) const noexcept
 {
     voice.release (releaseFactorFor (voice.note, seconds, sampleRate));
+}
+
+Voice& SoundEngine::takeSlot (Voice* slots, int count, int maxSounding) noexcept
+{
+    int sounding = 0;
+    Voice* free = nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        if (! slots[i].active)
+            free = free != nullptr ? free : &slots[i];
+        else if (! slots[i].stolen)
+            ++sounding;
+    }
+
+    if (sounding >= maxSounding)
+    {
+        // The quietest now, the oldest among equals. A note struck in this block has not
+        // sounded yet (its level is still 0), so it is spared: a chord keeps all its notes.
+        Voice* victim = nullptr;
+        float victimLoudness = 0.0f;
+        for (const bool spareThisBlock : { true, false })
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                auto& v = slots[i];
+                if (! v.active || v.stolen || (spareThisBlock && v.startBlock == blockSerial))
+                    continue;
+                const float loudness = v.loudnessNow();
+                if (victim == nullptr || loudness < victimLoudness || (loudness <= victimLoudness && v.serial < victim->serial))
+                {
+                    victim = &v;
+                    victimLoudness = loudness;
+                }
+            }
+            if (victim != nullptr)
+                break;
+        }
+        if (victim != nullptr)
+            fadeOut (*victim);
+    }
+
+    if (free == nullptr)
+    {
+        // Every spare slot is still fading a stolen note: the one nearest silence ends now.
+        free = &slots[0];
+        for (int i = 0; i < count; ++i)
+            if (slots[i].stolen && (! free->stolen || slots[i].level < free->level))
+                free = &slots[i];
+    }
+    return *free;
+}
+
+void SoundEngine::fadeOut (Voice& voice) const noexcept
+{
+    voice.releasing = true;
+    voice.damping = false;
+    voice.stolen = true;
+    voice.target = 0.0f;
+    voice.fadeStep = std::max (voice.level, silentLevel) / (float) (sampleRate * stealFadeSeconds);
 }
 
 void SoundEngine::startNote (int note, int velocityByte)
@@ -140,45 +219,93 @@ void SoundEngine::startNote (int note, int velocityByte)
         if (voice.active && ! voice.releasing && voice.note == note)
             cut (voice, 0.01f);
 
-    Voice* chosen = nullptr;
-    for (auto& voice : voices)
-    {
-        if (! voice.active)
-        {
-            chosen = &voice;
-            break;
-        }
-    }
+    // A layer with no recording leaves the note silent, and takes no other note's voice.
+    const auto strike = touch->strike (note, velocityByte, preset.gain);
+    if (strike.main == nullptr)
+        return;
 
-    if (chosen == nullptr)
-    {
-        // Steal: a releasing voice before a held one, the quietest first, the earliest
-        // among equals.
-        chosen = &voices[0];
-        for (auto& voice : voices)
-            if ((voice.releasing && ! chosen->releasing)
-                || (voice.releasing == chosen->releasing && voice.level < chosen->level))
-                chosen = &voice;
-    }
-
-    auto& voice = *chosen;
+    auto& voice = takeSlot (voices.data(), numSlots, numVoices);
     voice = Voice {};
     voice.note = note;
     voice.velocity = (float) velocityByte / 127.0f;
+    voice.startBlock = blockSerial;
+    voice.serial = ++noteSerial;
 
-    const auto* set = layerSets[(size_t) layerForVelocity (voice.velocity)];
-    const auto* sample = set != nullptr ? set->nearest (note) : nullptr;
-    if (sample == nullptr)
-        return;
+    const auto& sample = *strike.main;
+    voice.sample = &sample;
+    voice.increment = std::pow (2.0, (note - sample.rootNote) / 12.0) * sample.sampleRate / sampleRate;
+    voice.position = strike.mainStart;
 
-    voice.sample = sample;
-    voice.increment = std::pow (2.0, (note - sample->rootNote) / 12.0) * sample->sampleRate / sampleRate;
-    voice.position = sample->startOffset;
+    if (strike.blend != nullptr && strike.mainGain > 0.0f)
+    {
+        const auto& blend = *strike.blend;
+        voice.blendSample = &blend;
+        voice.blendIncrement = std::pow (2.0, (note - blend.rootNote) / 12.0) * blend.sampleRate / sampleRate;
+        voice.blendPosition = strike.blendStart;
+        voice.blendRatio = strike.blendGain / strike.mainGain;
+    }
 
     // Under the soft pedal the voice is struck softer and darker.
-    const float level = dampers.strike (voice, (std::pow (voice.velocity, 1.4f) * 0.55f + 0.45f) * preset.gain);
+    const float level = dampers.strike (voice, strike.mainGain);
     voice.target = level;
+    voice.struck = level;
     voice.attackStep = level / (float) (sampleRate * 0.0015);
+    voice.active = true;
+}
+
+void SoundEngine::soundReleases() noexcept
+{
+    for (auto& voice : voices)
+    {
+        if (voice.damperFalls == voice.damperFallsHeard)
+            continue;
+        voice.damperFallsHeard = voice.damperFalls;
+        if (voice.active && ! voice.stolen)
+            startRelease (voice);
+    }
+}
+
+void SoundEngine::startRelease (const Voice& note) noexcept
+{
+    const auto* take = releaseSet != nullptr ? releaseSet->nearest (note.note) : nullptr;
+    if (take == nullptr || note.sample == nullptr || ! (take->attackPeak > 0.0f))
+        return;
+
+    // As loud as the strike was (its attack peak), and fading as the note has faded: a
+    // note held one second releases releaseBelowAttackDb under its attack, a shorter one
+    // louder (at most 6 dB), one that has rung away hardly at all.
+    // The loudness a second into the recording (or at its last stretch, if it is shorter).
+    const auto oneSecondInto = [this] (const orevan::NoteSample& take, double increment)
+    {
+        const double end = (double) std::max<size_t> (take.loudness.size(), 1) - 1.0;
+        return take.loudnessAt (std::min (take.startOffset + increment * sampleRate, end * orevan::NoteSample::loudnessHop));
+    };
+    const auto& main = *note.sample;
+    float attackPeak = main.attackPeak;
+    float oneSecond = oneSecondInto (main, note.increment);
+    if (note.blendSample != nullptr)
+    {
+        const auto& blend = *note.blendSample;
+        attackPeak += note.blendRatio * blend.attackPeak;
+        oneSecond += note.blendRatio * oneSecondInto (blend, note.blendIncrement);
+    }
+    const float now = note.loudnessNow();
+    const float ringing = oneSecond > 0.0f ? std::min (2.0f, now / (note.struck * oneSecond)) : 0.0f;
+    const float gain = note.struck * attackPeak * std::pow (10.0f, releaseBelowAttackDb / 20.0f) * ringing / take->attackPeak;
+    if (! (gain > silentLevel) || ! std::isfinite (gain))
+        return;
+
+    auto& voice = takeSlot (releaseVoices.data(), numReleaseSlots, maxReleaseSounds);
+    voice = Voice {};
+    voice.note = note.note;
+    voice.velocity = note.velocity;
+    voice.startBlock = blockSerial;
+    voice.serial = ++noteSerial;
+    voice.sample = take;
+    voice.increment = take->sampleRate / sampleRate;
+    voice.position = take->startOffset;
+    voice.target = gain;
+    voice.attackStep = gain / (float) (sampleRate * 0.0015);
     voice.active = true;
 }
 
@@ -209,26 +336,60 @@ void SoundEngine::computePitchRatios (int numFrames)
     pitchRunStarts[(size_t) numPitchRuns] = numFrames;
 }
 
+namespace
+{
+    VoiceSource sourceOf (const orevan::NoteSample& sample) noexcept
+    {
+        const int channels = sample.audio.getNumChannels();
+        return { sample.audio.getReadPointer (0), sample.audio.getReadPointer (std::min (channels - 1, 1)),
+                 (double) (sample.audio.getNumSamples() - 3) };
+    }
+}
+
 void SoundEngine::renderVoice (Voice& voice)
 {
-    const auto& sample = *voice.sample;
-    const int channels = sample.audio.getNumChannels();
-    const VoiceSource source { sample.audio.getReadPointer (0),
-                               sample.audio.getReadPointer (std::min (channels - 1, 1)),
-                               (double) (sample.audio.getNumSamples() - 3) };
+    const VoiceSource source = sourceOf (*voice.sample);
+    VoiceSource blendSource {};
+    const VoiceSource* blend = nullptr;
+    if (voice.blendSample != nullptr)
+    {
+        blendSource = sourceOf (*voice.blendSample);
+        blend = &blendSource;
+    }
 
     for (int run = 0; run < numPitchRuns; ++run)
     {
         const int start = pitchRunStarts[(size_t) run];
         const int length = pitchRunStarts[(size_t) run + 1] - start;
         const double step = (double) pitchRatio[(size_t) start] * voice.increment;
+        const double blendStep = (double) pitchRatio[(size_t) start] * voice.blendIncrement;
 
         // The envelope first, in its own little loop: it is a recurrence, the
         // interpolation below is not.
         int alive = length;
         bool dies = false;
         const float* levels = nullptr;
-        if (voice.releasing)
+        if (voice.stolen)
+        {
+            float level = voice.level;
+            const float fadeStep = voice.fadeStep;
+            float* env = envelope.data();
+            for (int k = 0; k < length; ++k)
+            {
+                level -= fadeStep;
+                if (level <= 0.0f)
+                {
+                    alive = k;
+                    dies = true;
+                    level = 0.0f;
+                    break;
+                }
+                env[k] = level;
+            }
+            voice.level = level;
+            levels = env;
+        }
+        else if (voice.releasing)
         {
             float level = voice.level;
             const float factor = voice.releaseFactor;
@@ -264,20 +425,21 @@ void SoundEngine::renderVoice (Voice& voice)
         }
 
         const double from = voice.position;
-        const int playable = framesBeforeEnd (source, from, step, alive);
+        int playable = framesBeforeEnd (source, from, step, alive);
+        if (blend != nullptr)
+            playable = framesBeforeEnd (*blend, voice.blendPosition, blendStep, playable);
 
         if (voice.soft)
-            renderSoftVoiceRun (voice, source, from, step, playable, levels, mixLeft.data() + start, mixRight.data() + start);
-        else if (levels != nullptr)
-            kernel->mixEnvelope (source, from, step, playable, levels, mixLeft.data() + start, mixRight.data() + start);
+            renderSoftVoiceRun (voice, source, blend, step, blendStep, playable, levels, mixLeft.data() + start, mixRight.data() + start);
         else
-            kernel->mixSteady (source, from, step, playable, voice.level, mixLeft.data() + start, mixRight.data() + start);
+            mixRun (voice, source, blend, step, blendStep, playable, levels, mixLeft.data() + start, mixRight.data() + start);
 
         voice.position = from + (double) playable * step;
+        voice.blendPosition += (double) playable * blendStep;
 
         if (playable < length)
         {
-            // Either the release has faded out or the recording has run out; in the
+            // Either the release has faded out or a recording has run out; in the
             // second case the envelope had already moved on for the frame that ran out.
             if (! (dies && playable == alive) && levels != nullptr)
                 voice.level = levels[playable];
@@ -287,18 +449,40 @@ void SoundEngine::renderVoice (Voice& voice)
     }
 }
 
-void SoundEngine::renderSoftVoiceRun (Voice& voice, const VoiceSource& source, double from, double step, int count,
-                                      const float* levels, float* outLeft, float* outRight)
+void SoundEngine::mixRun (Voice& voice, const VoiceSource& main, const VoiceSource* blend, double step, double blendStep,
+                          int count, const float* levels, float* outLeft, float* outRight)
+{
+    if (levels != nullptr)
+        kernel->mixEnvelope (main, voice.position, step, count, levels, outLeft, outRight);
+    else
+        kernel->mixSteady (main, voice.position, step, count, voice.level, outLeft, outRight);
+
+    if (blend == nullptr)
+        return;
+
+    const float ratio = voice.blendRatio;
+    if (levels != nullptr)
+    {
+        float* scaled = blendEnvelope.data();
+        for (int k = 0; k < count; ++k)
+            scaled[k] = levels[k] * ratio;
+        kernel->mixEnvelope (*blend, voice.blendPosition, blendStep, count, scaled, outLeft, outRight);
+    }
+    else
+    {
+        kernel->mixSteady (*blend, voice.blendPosition, blendStep, count, voice.level * ratio, outLeft, outRight);
+    }
+}
+
+void SoundEngine::renderSoftVoiceRun (Voice& voice, const VoiceSource& main, const VoiceSource* blend, double step,
+                                      double blendStep, int count, const float* levels, float* outLeft, float* outRight)
 {
     // The voice alone into scratch, then through its low-pass into the mix.
     float* l = softScratchLeft.data();
     float* r = softScratchRight.data();
     std::fill_n (l, count, 0.0f);
     std::fill_n (r, count, 0.0f);
-    if (levels != nullptr)
-        kernel->mixEnvelope (source, from, step, count, levels, l, r);
-    else
-        kernel->mixSteady (source, from, step, count, voice.level, l, r);
+    mixRun (voice, main, blend, step, blendStep, count, levels, l, r);
 
     const float a = voice.softCoefficient;
     float yl = voice.softLeft, yr = voice.softRight;
@@ -327,12 +511,16 @@ void SoundEngine::render (float* left, float* right, int numFrames)
     computePitchRatios (numFrames);
 
     bool voicesSounded = false;
-    for (auto& voice : voices)
+    for (auto* pool : { voices.data(), releaseVoices.data() })
     {
-        if (voice.active)
+        const int count = pool == voices.data() ? numSlots : numReleaseSlots;
+        for (int i = 0; i < count; ++i)
         {
-            renderVoice (voice);
-            voicesSounded = true;
+            if (pool[i].active)
+            {
+                renderVoice (pool[i]);
+                voicesSounded = true;
+            }
         }
     }
 
