@@ -275,10 +275,11 @@ void SoundEngine::startRelease (const Voice& note) noexcept
     // note held one second releases releaseBelowAttackDb under its attack, a shorter one
     // louder (at most 6 dB), one that has rung away hardly at all.
     // The loudness a second into the recording (or at its last stretch, if it is shorter).
-    const auto oneSecondInto = [this] (const orevan::NoteSample& take, double increment)
+    const auto oneSecondInto = [this] (const orevan::NoteSample& recording, double increment)
     {
-        const double end = (double) std::max<size_t> (take.loudness.size(), 1) - 1.0;
-        return take.loudnessAt (std::min (take.startOffset + increment * sampleRate, end * orevan::NoteSample::loudnessHop));
+        const double end = (double) std::max<size_t> (recording.loudness.size(), 1) - 1.0;
+        return recording.loudnessAt (
+            std::min (recording.startOffset + increment * sampleRate, end * orevan::NoteSample::loudnessHop));
     };
     const auto& main = *note.sample;
     float attackPeak = main.attackPeak;
