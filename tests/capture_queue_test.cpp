@@ -145,7 +145,7 @@ TEST (CaptureQueue, ARenderFasterThanRealTimeLosesNothing)
     for (int i = 0; i < wheelMoves; ++i)
         messages.push_back ({ (int64_t) i * 16, { 0xb0, 1, (uint8_t) (i % 128) } });
     messages.push_back ({ (int64_t) wheelMoves * 16, tessarel::testing::noteOff (84) });
-    host.play ((int64_t) wheelMoves * 16 + 512, { 512 }, std::move (messages));
+    host.play ((int64_t) wheelMoves * 16 + 512, 512, std::move (messages));
 
     const auto& take = host.processor.currentTake();
     EXPECT_EQ (host.processor.lostCaptureEvents(), 0);

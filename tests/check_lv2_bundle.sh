@@ -18,7 +18,7 @@ ttl="$plugins_dir/Orevan Tessarel.lv2/dsp.ttl"
 awk '/lv2:InputPort/,/\]/' "$ttl" | grep -q "midi:MidiEvent" || fail "the input port takes no MIDI"
 awk '/lv2:OutputPort/,/\]/' "$ttl" | grep -q "midi:MidiEvent" || fail "no MIDI output port for the accompaniment"
 # Key, style, pattern and voicing list their values by name.
-for label in '"C"' '"B"' '"Off"' '"Wide"' '"Pop"' '"R&B · Soul"' '"Afro · Amapiano"' '"D♭"' '"F♯"'; do
+for label in '"C"' '"B"' '"Off"' '"Wide"' '"Pop"' '"R&B · Soul"' '"Afro · Amapiano"' '"D♭"' '"F♯"' '"Plain"' '"sus4"' '"add9"'; do
   grep -rqF "rdfs:label $label" "$plugins_dir/Orevan Tessarel.lv2" || fail "no scale point named $label"
 done
 # The genre names are UTF-8, not UTF-8 read as Latin-1 and written again.

@@ -125,7 +125,7 @@ TEST_F (Vst3Host, ParametersHaveTheirDefaultsAndReadBackWhatIsSet)
     const Expected expected[] {
         { "Volume", 0.8f, 0 }, { "Reverb", 0.22f, 0 }, { "Tone", 0.64f, 0 }, { "Humanize", 0.25f, 0 },
         { "Style", 0.0f, 10 }, { "Pattern", 1.0f, 6 }, { "Notes mode", 0.0f, 2 }, { "Sustain", 1.0f, 2 },
-        { "Key", 0.0f, 12 }, { "Minor", 0.0f, 2 }, { "Voicing", 0.0f, 3 },
+        { "Key", 0.0f, 12 }, { "Minor", 0.0f, 2 }, { "Voicing", 0.0f, 3 }, { "Colour", 0.0f, 6 },
     };
     for (const auto& e : expected)
     {
@@ -157,6 +157,7 @@ TEST_F (Vst3Host, ChoiceValuesReadBackAsTheWindowSpellsThem)
                    "B\xe2\x99\xad", "B" } },
         { "Pattern", { "1", "2", "3", "4", "5", "Off" } },
         { "Voicing", { "Smooth", "Open", "Wide" } },
+        { "Colour", { "Plain", "7", "sus4", "sus2", "add9", "6" } },
     };
     for (const auto& e : expected)
     {
