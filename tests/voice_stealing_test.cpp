@@ -2,6 +2,7 @@
 // the same block, and it fades out over 5 ms instead of stopping dead.
 
 #include "SoundEngineSupport.h"
+#include "common/Exact.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ TEST (VoiceStealing, TheQuietestNowGoesTheOldestAmongEquals)
         const auto& v = full.engine.getVoice (i);
         if (v.active && ! v.stolen
             && (quietest == nullptr || v.loudnessNow() < quietest->loudnessNow()
-                || (v.loudnessNow() == quietest->loudnessNow() && v.serial < quietest->serial)))
+                || (tessarel::exactlyEqual (v.loudnessNow(), quietest->loudnessNow()) && v.serial < quietest->serial)))
             quietest = &v;
     }
     ASSERT_NE (quietest, nullptr);
