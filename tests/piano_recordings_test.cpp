@@ -2,6 +2,7 @@
 // each one lasts in its register, where its attack begins, that it fades out to nothing, and
 // that every note gets clearly louder from one velocity layer to the next.
 
+#include "RealPianoSuite.h"
 #include "sound/PianoLoader.h"
 
 #include <gtest/gtest.h>
@@ -14,33 +15,9 @@ namespace
 constexpr double rate = 48000.0;
 
 // The whole piano decoded once for every test in this file.
-class PianoRecordings : public ::testing::Test
+class PianoRecordings : public tessarel::testing::RealPianoSuite<PianoRecordings>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (tessarel::getEmbeddedPianoFiles().empty())
-            return;
-        folder = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                     .getNonexistentChildFile ("tessarel-recordings", "", false));
-        library = tessarel::loadPianoLibrary (*folder, 2);
-    }
-
-    static void TearDownTestSuite()
-    {
-        library.reset();
-        if (folder != nullptr)
-            folder->deleteRecursively();
-        delete folder;
-        folder = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (library == nullptr)
-            GTEST_SKIP() << "built without the piano recordings";
-    }
-
     static const orevan::SampleSet& layer (int index)
     {
         const auto* set = library->findSet (tessarel::pianoSetNames[index]);
@@ -52,12 +29,7 @@ protected:
     // Frames of the recording itself, without the four silent frames the loader appends.
     static int lengthOf (const orevan::NoteSample& s) { return s.audio.getNumSamples() - 4; }
 
-    static juce::File* folder;
-    static std::shared_ptr<orevan::Library> library;
 };
-
-juce::File* PianoRecordings::folder = nullptr;
-std::shared_ptr<orevan::Library> PianoRecordings::library;
 
 // RMS in dB of both channels over the first second from where playback starts.
 double firstSecondDb (const orevan::NoteSample& s)

@@ -2,6 +2,7 @@
 // layer boundary, and the release of a key held one second sitting 20 to 30 dB under its
 // attack. Plays the compiled-in recordings through the engine.
 
+#include "RealPianoSuite.h"
 #include "SoundEngineSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,31 +18,14 @@ namespace
 
 constexpr EngineControls plainControls { 1.0f, 0.0f, 1.0f };
 
-class PianoTouch : public ::testing::Test
+class PianoTouch : public RealPianoSuite<PianoTouch>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (tessarel::getEmbeddedPianoFiles().empty())
-            return;
-        folder = new juce::File (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                     .getNonexistentChildFile ("tessarel-touch", "", false));
-        library = tessarel::loadPianoLibrary (*folder, 2);
-    }
-
-    static void TearDownTestSuite()
-    {
-        library.reset();
-        if (folder != nullptr)
-            folder->deleteRecursively();
-        delete folder;
-        folder = nullptr;
-    }
-
     void SetUp() override
     {
-        if (library == nullptr)
-            GTEST_SKIP() << "built without the piano recordings";
+        RealPianoSuite::SetUp();
+        if (IsSkipped())
+            return;
         engine = std::make_unique<SoundEngine> (library, untrimmedGrand());
         engine->setSampleRate (engineRate);
         engine->ensureCapacity (8192);
@@ -58,13 +42,8 @@ protected:
         return l;
     }
 
-    static juce::File* folder;
-    static std::shared_ptr<orevan::Library> library;
     std::unique_ptr<SoundEngine> engine;
 };
-
-juce::File* PianoTouch::folder = nullptr;
-std::shared_ptr<orevan::Library> PianoTouch::library;
 
 double rmsDb (const std::vector<float>& x)
 {

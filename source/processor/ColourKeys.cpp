@@ -24,11 +24,6 @@ ChordColour ColourKeys::colourOf (int note) noexcept
     }
 }
 
-bool ColourKeys::isDown (int note) const noexcept
-{
-    return std::find (down.begin(), down.begin() + count, note) != down.begin() + count;
-}
-
 void ColourKeys::press (int note) noexcept
 {
     // A key struck again without a release (another channel, a lost note-off) moves to the

@@ -10,9 +10,9 @@ namespace tessarel
 // The five black keys of the strip zone as colour keys (chord mode): C♯3 (49) seventh, D♯3
 // (51) sus4, F♯3 (54) sus2, G♯3 (56) add9, A♯3 (58) sixth. Remembers which are down and in
 // what order, so the last one pressed colours the chord, an earlier one still down takes over
-// when it is let go, and the latched colour returns when none is down. It also answers, for a
-// release, whether its key was taken as a colour key: a key pressed as a piano key in notes
-// mode must end its piano note even if chord mode came back meanwhile.
+// when it is let go, and the latched colour returns when none is down. Which presses are
+// colour keys at all (chord mode only) the key book decides, so a release always goes where
+// its press went.
 class ColourKeys
 {
 public:
@@ -23,7 +23,6 @@ public:
     void press (int note) noexcept;
     // Lets go of a key taken as a colour key; false (and nothing changes) for any other.
     bool release (int note) noexcept;
-    bool isDown (int note) const noexcept;
 
     // The colour strip presses play now: the colour key pressed last among those down, else
     // the latched one.

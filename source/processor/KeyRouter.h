@@ -35,11 +35,6 @@ public:
         return was;
     }
 
-    bool isDown (int channel, int note) const noexcept
-    {
-        return books[(size_t) ((channel & 15) * 128 + (note & 127))] != Taken::none;
-    }
-
 private:
     static Route routeNow (int note, bool notesMode) noexcept
     {
