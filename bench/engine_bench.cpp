@@ -2,7 +2,7 @@
 // busy, with the reverb on, at 48 kHz. The "realtime" counter is seconds of audio per
 // second of one core's time (the real-time factor); the goal is 100 or more.
 
-#include "host/SyntheticPiano.h"
+#include "testing/SyntheticPiano.h"
 #include "sound/PianoLoader.h"
 #include "sound/SoundEngine.h"
 

@@ -12,7 +12,7 @@
 #include "FuzzSupport.h"
 #include "host/OfflineHost.h"
 #include "host/SetParameter.h"
-#include "host/SyntheticPiano.h"
+#include "testing/SyntheticPiano.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

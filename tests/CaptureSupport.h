@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/Capture.h"
+#include "instrument/Capture.h"
 
 namespace tessarel::testing
 {

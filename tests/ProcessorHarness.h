@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/OfflineHost.h"
-#include "host/SyntheticPiano.h"
+#include "testing/SyntheticPiano.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // What the engine's tests share: the synthetic piano in the shape they play, MIDI in a
 // line, and an engine at 48 kHz playing the grand.
 
-#include "host/SyntheticPiano.h"
+#include "testing/SyntheticPiano.h"
 #include "sound/PianoLoader.h"
 #include "sound/SoundEngine.h"
 

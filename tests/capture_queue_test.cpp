@@ -2,7 +2,7 @@
 // faster than real time does not overflow, and a take that ends cleanly if it ever does.
 
 #include "ProcessorHarness.h"
-#include "processor/Capture.h"
+#include "instrument/Capture.h"
 
 #include "CaptureSupport.h"
 

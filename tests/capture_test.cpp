@@ -1,7 +1,7 @@
 // The last take, as the capture control hands it over: where a take begins and ends, how
 // long it may grow, and how it is laid out in bars and beats in the MIDI file.
 
-#include "processor/Capture.h"
+#include "instrument/Capture.h"
 
 #include "CaptureSupport.h"
 

@@ -1,5 +1,5 @@
 #include "ProcessorHarness.h"
-#include "processor/ColourKeys.h"
+#include "instrument/ColourKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -166,11 +166,13 @@ TEST_F (EditorInteraction, PatternCardsSelectTheirPatternWithOffLast)
     for (int card = 0; card < 6; ++card)
     {
         const float x = 56.0f + 141.33333f * (float) card;
+        // Off is written on the top step of the pattern's reserve.
+        const int written = card == noPattern ? patternOff : card;
         click ({ x + 1.0f, 540.0f });
-        EXPECT_EQ ((int) raw ("pattern"), card);
+        EXPECT_EQ ((int) raw ("pattern"), written);
         set ("pattern", 2.0f);
         click ({ x + 133.0f, 631.9f });
-        EXPECT_EQ ((int) raw ("pattern"), card);
+        EXPECT_EQ ((int) raw ("pattern"), written);
     }
 
     set ("pattern", 1.0f);
@@ -225,7 +227,7 @@ TEST_F (EditorInteraction, SetParameterFromEditorSnapsToLegalValues)
 {
     struct Case { const char* id; float written; float expected; };
     const Case cases[] { { "key", 3.4f, 3.0f }, { "key", 14.0f, 11.0f }, { "style", -2.0f, 0.0f },
-                         { "pattern", 9.0f, 5.0f }, { "voicing", 1.6f, 2.0f }, { "volume", 0.3f, 0.3f } };
+                         { "pattern", 40.0f, 31.0f }, { "voicing", 1.6f, 2.0f }, { "volume", 0.3f, 0.3f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.written));

@@ -1,7 +1,7 @@
 // A host that renders offline (a bounce, a freeze, an export right after a project opens)
 // must never get silence for notes it asked for just because the piano was still loading.
 
-#include "host/SyntheticPiano.h"
+#include "testing/SyntheticPiano.h"
 #include "processor/TessarelProcessor.h"
 
 #include <gtest/gtest.h>

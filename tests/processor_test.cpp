@@ -47,10 +47,10 @@ TEST (Processor, TwelveParametersInOrderWithDefaultsAndRanges)
     const Expected expected[] {
         { "volume", "Volume", 0, 1, 0.8f },   { "reverb", "Reverb", 0, 1, 0.22f },
         { "tone", "Tone", 0, 1, 0.64f },      { "humanize", "Humanize", 0, 1, 0.25f },
-        { "style", "Style", 0, 9, 0 },        { "pattern", "Pattern", 0, 5, 5 },
+        { "style", "Style", 0, 31, 0 },       { "pattern", "Pattern", 0, 31, 31 },
         { "notes", "Notes mode", 0, 1, 0 },   { "sustain", "Sustain", 0, 1, 1 },
         { "key", "Key", 0, 11, 0 },           { "minor", "Minor", 0, 1, 0 },
-        { "voicing", "Voicing", 0, 2, 0 },    { "colour", "Colour", 0, 5, 0 },
+        { "voicing", "Voicing", 0, 2, 0 },    { "colour", "Colour", 0, 31, 0 },
     };
 
     const auto& params = h.processor.getParameters();
@@ -76,43 +76,76 @@ TEST (Processor, TwelveParametersInOrderWithDefaultsAndRanges)
 
 TEST (Processor, HostsShowKeyStylePatternVoicingAndColourByName)
 {
-    // As a host reads them: the text of each normalised step. The step counts are those of
-    // the integer parameters they were, so automation and saved values keep their meaning.
+    // As a host reads them: the text of each normalised step, and the raw value it sets. A
+    // fixed list (key, voicing) has one step per entry; a list that grows (genres, cards,
+    // colours) has 32 steps, its entries on the first ones, Off on the top one, and every
+    // other step named after the entry it plays.
     ProcessorHarness h;
-    struct Expected { const char* id; juce::StringArray names; };
+    juce::StringArray genres;
+    for (const auto& genre : getStyleTable().genres)
+        genres.add (juce::String::fromUTF8 (genre.name));
+    struct Expected { const char* id; juce::StringArray names; int steps; juce::String beyond; };
     const Expected expected[] {
         { "key", juce::StringArray::fromTokens (juce::String::fromUTF8 ("C D\xe2\x99\xad D E\xe2\x99\xad E F F\xe2\x99\xaf "
-                                                                       "G A\xe2\x99\xad A B\xe2\x99\xad B"), " ", "") },
-        { "pattern", { "1", "2", "3", "4", "5", "Off" } },
-        { "voicing", { "Smooth", "Open", "Wide" } },
-        { "colour", { "Plain", "7", "sus4", "sus2", "add9", "6" } },
-        { "style", {} },
+                                                                       "G A\xe2\x99\xad A B\xe2\x99\xad B"), " ", ""), 12, {} },
+        { "voicing", { "Smooth", "Open", "Wide" }, 3, {} },
+        { "pattern", { "1", "2", "3", "4", "5" }, 32, "Off" },
+        { "colour", { "Plain", "7", "sus4", "sus2", "add9", "6" }, 32, "Plain" },
+        { "style", genres, 32, genres[genres.size() - 1] },
     };
     for (const auto& e : expected)
     {
+        SCOPED_TRACE (e.id);
         auto* param = h.processor.apvts.getParameter (e.id);
         ASSERT_NE (param, nullptr);
-        auto names = e.names;
-        if (names.isEmpty())
-            for (const auto& genre : getStyleTable().genres)
-                names.add (juce::String::fromUTF8 (genre.name));
-
-        EXPECT_EQ (param->getNumSteps(), names.size()) << e.id;
-        EXPECT_TRUE (param->isDiscrete()) << e.id;
-        EXPECT_EQ (param->getAllValueStrings(), names) << e.id;
-        for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ (param->getNumSteps(), e.steps);
+        EXPECT_TRUE (param->isDiscrete());
+        for (int step = 0; step < e.steps; ++step)
         {
-            const float normalised = (float) i / (float) (names.size() - 1);
-            EXPECT_EQ (param->getText (normalised, 64), names[i]) << e.id << " " << i;
-            EXPECT_NEAR (param->getValueForText (names[i]), normalised, 1e-6f) << e.id << " " << i;
+            const float normalised = (float) step / (float) (e.steps - 1);
+            const auto name = step < e.names.size() ? e.names[step] : e.beyond;
+            EXPECT_EQ (param->getText (normalised, 64), name) << step;
             param->setValueNotifyingHost (normalised);
-            EXPECT_EQ (h.get (e.id), (float) i) << e.id;  // the raw value is the index, as before
+            EXPECT_EQ (h.get (e.id), (float) step);  // the raw value is the step
         }
+        for (int i = 0; i < e.names.size(); ++i)
+            EXPECT_NEAR (param->getValueForText (e.names[i]), (float) i / (float) (e.steps - 1), 1e-6f) << i;
     }
+    // "Off" is the top step, where the window writes it.
+    EXPECT_FLOAT_EQ (h.processor.apvts.getParameter ("pattern")->getValueForText ("Off"), 1.0f);
     EXPECT_EQ (getStyleTable().genres.size(), 10u);
     // The genre names are UTF-8: a middle dot, not "Â·".
-    EXPECT_EQ (h.processor.apvts.getParameter ("style")->getText (1.0f / 9.0f, 64),
+    EXPECT_EQ (h.processor.apvts.getParameter ("style")->getText (1.0f / 31.0f, 64),
                juce::String::fromUTF8 ("R&B \xc2\xb7 Soul"));
+}
+
+// A host keeps automation as a fraction of the range. Appending an entry to a list that
+// grows (a genre, a card, a colour) must leave every fraction a host saved on the entry it
+// selected: the parameter built from the longer list maps it to the same step and name.
+TEST (Processor, AutomationOfAGrowingListSelectsTheSameEntryAfterAnAppend)
+{
+    for (const auto& info : parameterTable())
+    {
+        if (info.kind != ParameterInfo::Kind::growing)
+            continue;
+        SCOPED_TRACE (info.id);
+        auto longer = info;
+        longer.labels.insert (info.param == Param::pattern ? info.labels.size() - 1 : info.labels.size(), "New");
+        const auto before = createParameter (info);
+        const auto after = createParameter (longer);
+        const int entries = info.param == Param::pattern ? info.labels.size() - 1 : info.labels.size();
+        for (int entry = 0; entry < entries; ++entry)
+        {
+            const float saved = before->convertTo0to1 ((float) entry);
+            EXPECT_FLOAT_EQ (after->convertFrom0to1 (saved), (float) entry);
+            EXPECT_EQ (after->getText (saved, 64), before->getText (saved, 64));
+        }
+        if (info.param == Param::pattern)
+        {
+            EXPECT_EQ (after->getText (1.0f, 64), "Off");
+            EXPECT_EQ (after->getText (before->convertTo0to1 ((float) entries), 64), "New");
+        }
+    }
 }
 
 TEST (Processor, TheParameterTableListsEveryParameterInHostOrder)

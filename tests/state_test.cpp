@@ -43,11 +43,11 @@ TEST (State, FreshBlockLayout)
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
     const auto text = juce::String::fromUTF8 (bytes + 8, (int) length);
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ stateVersion=\"3\">")) << text;
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ stateVersion=\"4\">")) << text;
     EXPECT_FALSE (text.containsChar ('\n'));
     for (const char* id : { "volume", "reverb", "tone", "humanize", "style", "pattern", "notes", "sustain", "key", "minor", "voicing", "colour" })
         EXPECT_TRUE (text.contains (juce::String ("id=\"") + id + "\"")) << id;
-    EXPECT_TRUE (text.contains ("<PARAM id=\"pattern\" value=\"5.0\"/>")) << text;
+    EXPECT_TRUE (text.contains ("<PARAM id=\"pattern\" value=\"31.0\"/>")) << text;
     EXPECT_TRUE (text.contains ("<PARAM id=\"sustain\" value=\"1.0\"/>")) << text;
 }
 
@@ -375,13 +375,40 @@ TEST (State, TheFormatIsReadableWithoutAProcessor)
     const auto block = blockWithText (xml, (int32_t) xml.size());
     const auto tree = StateFormat::read (block.getData(), (int) block.getSize());
     ASSERT_TRUE (tree.has_value());
-    // The two stored entries, and the colour an unversioned state plays: plain.
-    EXPECT_EQ (tree->getNumChildren(), 3);
+    // The two stored entries, and every parameter the state lacks at its declared value.
+    EXPECT_EQ (tree->getNumChildren(), numParameters);
     EXPECT_EQ ((double) tree->getChild (0).getProperty ("value"), 3.0);
     EXPECT_FALSE (tree->getChild (1).hasProperty ("value"));  // not a finite number: left to the caller
-    EXPECT_EQ (tree->getChild (2).getProperty ("id").toString(), "colour");
-    EXPECT_EQ ((double) tree->getChild (2).getProperty ("value"), 0.0);
+    EXPECT_EQ ((double) tree->getChildWithProperty ("id", "colour").getProperty ("value"), 0.0);
+    EXPECT_FLOAT_EQ ((float) (double) tree->getChildWithProperty ("id", "humanize").getProperty ("value"), 0.25f);
 
     EXPECT_FALSE (StateFormat::read (nullptr, 0).has_value());
     EXPECT_FALSE (StateFormat::read ("VC2!", 4).has_value());
+}
+
+// A parameter a state lacks takes its declared value, whatever the instrument plays now: no
+// migration step is written for a new parameter. The pattern's Off of states from before the
+// reserve of steps moves to the top step.
+TEST (State, MissingParametersTakeTheirDeclaredValueAndOffMovesToTheTop)
+{
+    struct Case { int version; const char* stored; const char* id; float now; float loaded; };
+    const Case cases[] {
+        { 3, "<PARAM id=\"key\" value=\"2\"/>", "humanize", 0.9f, 0.25f },
+        { 4, "<PARAM id=\"key\" value=\"2\"/>", "colour", 4.0f, 0.0f },
+        { 4, "<PARAM id=\"key\" value=\"2\"/>", "pattern", 1.0f, (float) patternOff },
+        { 3, "<PARAM id=\"pattern\" value=\"5\"/>", "pattern", 1.0f, (float) patternOff },
+        { 3, "<PARAM id=\"pattern\" value=\"2\"/>", "pattern", 1.0f, 2.0f },
+        { 4, "<PARAM id=\"pattern\" value=\"5\"/>", "pattern", 1.0f, 5.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.version) + " " + c.stored + " " + c.id);
+        ProcessorHarness h;
+        h.set (c.id, c.now);
+        const auto xml = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ stateVersion=\"")
+                         + std::to_string (c.version) + "\">" + c.stored + "</TQ>";
+        const auto block = blockWithText (xml, (int32_t) xml.size());
+        h.processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (h.get (c.id), c.loaded);
+    }
 }

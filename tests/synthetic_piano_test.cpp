@@ -1,7 +1,7 @@
 // The stand-in piano that the tests, the fuzzer and the benchmarks play: each setting shapes
 // the recordings as it says, and the quick piano folder loads through the real loader.
 
-#include "host/SyntheticPiano.h"
+#include "testing/SyntheticPiano.h"
 #include "sound/PianoLoader.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "ProcessorHarness.h"
 #include "host/OfflinePlayHead.h"
-#include "processor/Capture.h"
+#include "instrument/Capture.h"
 
 #include <gtest/gtest.h>
 

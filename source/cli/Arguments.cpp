@@ -1,6 +1,6 @@
 #include "cli/Arguments.h"
 
-#include "processor/Parameters.h"
+#include "instrument/ParameterTable.h"
 
 #include <cmath>
 

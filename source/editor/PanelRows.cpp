@@ -37,6 +37,7 @@ namespace
             case ParameterInfo::Kind::toggle:
                 return s.isOn (info.param) ? 1.0f : 0.0f;
             case ParameterInfo::Kind::stepped:
+            case ParameterInfo::Kind::growing:
                 return (float) s.asInt (info.param);
             case ParameterInfo::Kind::continuous:
                 break;
@@ -328,7 +329,7 @@ namespace
                                      paintChoice, choiceChanges, juce::String::fromUTF8 (genres[(size_t) i].name)));
 
         for (int card = 0; card <= noPattern; ++card)
-            rows.push_back (control ("pattern card", card, parameter (Param::pattern), Press::choose, (float) card, patternCard (card),
+            rows.push_back (control ("pattern card", card, parameter (Param::pattern), Press::choose, (float) (card == noPattern ? patternOff : card), patternCard (card),
                                      patternCardArea (card), paintCard, cardChanges));
 
         rows.push_back (furniture ("voicing caption", voicingCaptionArea, paintVoicingCaption));

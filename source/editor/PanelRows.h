@@ -3,7 +3,7 @@
 #include "editor/ClipMap.h"
 #include "editor/PanelState.h"
 #include "editor/Repaint.h"
-#include "processor/Parameters.h"
+#include "instrument/ParameterTable.h"
 
 #include <juce_graphics/juce_graphics.h>
 

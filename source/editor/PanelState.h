@@ -2,7 +2,7 @@
 
 #include "harmony/ChordColours.h"
 #include "harmony/Chords.h"
-#include "processor/Parameters.h"
+#include "instrument/ParameterTable.h"
 
 #include <juce_graphics/juce_graphics.h>
 

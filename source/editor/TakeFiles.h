@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/Capture.h"
+#include "instrument/Capture.h"
 
 #include <juce_core/juce_core.h>
 

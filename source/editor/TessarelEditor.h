@@ -4,7 +4,7 @@
 #include "editor/PanelPainter.h"
 #include "editor/PanelRows.h"
 #include "editor/TakeFiles.h"
-#include "processor/Parameters.h"
+#include "processor/ParameterBinding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #include "host/OfflineHost.h"
 
 #include "host/SetParameter.h"
-#include "processor/EngineEvents.h"
+#include "instrument/EngineEvents.h"
 
 #include <algorithm>
 

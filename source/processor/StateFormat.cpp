@@ -1,5 +1,8 @@
 #include "processor/StateFormat.h"
 
+#include "harmony/StyleTable.h"
+#include "instrument/ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -167,27 +170,42 @@ namespace
         return xml;
     }
 
-    // A project saved before there were colours played every strip plain, and must still: a
-    // parameter missing from a state would otherwise keep whatever colour is latched now.
-    void addPlainColour (juce::ValueTree& tree)
+    // The pattern's Off moved to the top of its reserve of steps, so that cards can be
+    // appended under it; a state from before kept Off on the step after the last card.
+    void movePatternOffToTheTop (juce::ValueTree& tree)
     {
-        for (const auto& child : tree)
-            if (child.getProperty ("id").toString() == "colour")
-                return;
-        juce::ValueTree colour ("PARAM");
-        colour.setProperty ("id", "colour", nullptr);
-        colour.setProperty ("value", 0.0, nullptr);
-        tree.appendChild (colour, nullptr);
+        for (auto child : tree)
+            if (child.getProperty ("id").toString() == ParamIDs::pattern && child.hasProperty ("value")
+                && (double) child.getProperty ("value") >= (double) noPattern)
+                child.setProperty ("value", (double) patternOff, nullptr);
     }
 
-    // Version 1 (1.0.0) stored the same eleven parameters with the same raw values; version 2
-    // only stamped the root; version 3 added the chord colour. Step n brings a tree of
-    // version n to version n + 1.
+    // Step n brings a tree of version n to version n + 1. A parameter a state lacks needs no
+    // step: loading fills it in from its declaration.
     using MigrationStep = void (*) (juce::ValueTree&);
     constexpr std::array<MigrationStep, currentVersion - 1> migrationSteps {
         [] (juce::ValueTree&) {},  // 1 → 2: key, style and pattern became named choices with the same raw values
-        addPlainColour,            // 2 → 3: the chord colour
+        [] (juce::ValueTree&) {},  // 2 → 3: the chord colour, filled in as plain
+        movePatternOffToTheTop,    // 3 → 4: the lists that grow keep a reserve of steps
     };
+
+    // Every parameter the state does not hold: what a state of its version played with (a
+    // parameter newer than the state takes the value that keeps its old sound), else the
+    // parameter's default. Without this a host restoring the state would keep whatever value
+    // the parameter has now. (A PARAM whose stored value was unreadable stays without one:
+    // that parameter keeps its value, as with any damaged entry.)
+    void fillMissingParameters (juce::ValueTree& tree, int version)
+    {
+        for (const auto& info : parameterTable())
+        {
+            if (tree.getChildWithProperty ("id", info.id).isValid())
+                continue;
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", info.id, nullptr);
+            child.setProperty ("value", (double) (version < info.since ? info.before : info.defaultValue), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
 } // namespace
 
 // Leading spaces and a plus sign are allowed and trailing text is ignored, as the framework's
@@ -257,6 +275,7 @@ std::optional<juce::ValueTree> read (const void* data, int sizeInBytes)
     }
 
     migrate (tree, version);
+    fillMissingParameters (tree, version);
     return tree;
 }
 

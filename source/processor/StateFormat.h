@@ -15,7 +15,7 @@ namespace tessarel
 namespace StateFormat
 {
     inline constexpr const char* versionAttribute = "stateVersion";
-    inline constexpr int currentVersion = 3;
+    inline constexpr int currentVersion = 4;
 
     // The block for a parameter tree, stamped with the current version.
     void write (const juce::ValueTree& parameters, juce::MemoryBlock& destination);

@@ -1,7 +1,7 @@
 #include "processor/TessarelProcessor.h"
 
 #include "common/Exact.h"
-#include "processor/HostTransport.h"
+#include "instrument/HostTransport.h"
 #include "processor/StateFormat.h"
 #include "sound/PianoLoader.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "harmony/Chords.h"
-#include "processor/InstrumentCore.h"
+#include "instrument/InstrumentCore.h"
 #include "processor/LoaderThread.h"
-#include "processor/Parameters.h"
+#include "processor/ParameterBinding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

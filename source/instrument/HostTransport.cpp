@@ -1,4 +1,4 @@
-#include "processor/HostTransport.h"
+#include "instrument/HostTransport.h"
 
 #include <algorithm>
 #include <cmath>

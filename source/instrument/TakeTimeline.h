@@ -1,6 +1,7 @@
 #pragma once
 
-#include "processor/Capture.h"
+#include "instrument/CapturedEvent.h"
+#include "instrument/ControllersInForce.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

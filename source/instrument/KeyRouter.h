@@ -1,7 +1,7 @@
 #pragma once
 
 #include "harmony/Chords.h"
-#include "processor/ColourKeys.h"
+#include "instrument/ColourKeys.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "processor/ControllersInForce.h"
+#include "instrument/CapturedEvent.h"
+#include "instrument/ControllersInForce.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -13,25 +14,6 @@
 
 namespace tessarel
 {
-
-// One message the engine played, with when it happened: seconds since the instrument
-// started, and where a playing host's song was at that moment. A gap says that events were
-// lost here because nobody emptied the queue in time; the controllers in force follow it.
-struct CapturedEvent
-{
-    enum class Kind : uint8_t { message, gap };
-
-    double seconds = 0.0;
-    double hostPpq = std::numeric_limits<double>::quiet_NaN();      // quarter notes; NaN without a playing host
-    double hostBarStart = std::numeric_limits<double>::quiet_NaN(); // quarter note where that bar began
-    double hostBpm = 120.0;
-    int8_t timeSigNumerator = 4, timeSigDenominator = 4;
-    Kind kind = Kind::message;
-    uint8_t size = 0;
-    std::array<uint8_t, 3> bytes {};
-
-    bool hasHostPosition() const { return std::isfinite (hostPpq); }
-};
 
 // The audio thread's side of the capture: a fixed ring of events that the message thread
 // empties. Should it fill up all the same, the events that do not fit are counted, and once

@@ -1,4 +1,4 @@
-#include "processor/ColourKeys.h"
+#include "instrument/ColourKeys.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "processor/TakeTimeline.h"
+#include "instrument/TakeTimeline.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "processor/InstrumentCore.h"
+#include "instrument/InstrumentCore.h"
 
 #include <algorithm>
 #include <cmath>

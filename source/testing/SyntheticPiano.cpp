@@ -1,4 +1,4 @@
-#include "host/SyntheticPiano.h"
+#include "testing/SyntheticPiano.h"
 
 #include "sound/PianoLoader.h"
 

@@ -1,6 +1,6 @@
-#include "processor/Capture.h"
+#include "instrument/Capture.h"
 
-#include "processor/TakeTimeline.h"
+#include "instrument/TakeTimeline.h"
 
 namespace tessarel
 {
