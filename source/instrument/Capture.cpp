@@ -1,21 +1,13 @@
 #include "instrument/Capture.h"
 
+#include "common/ChannelMessage.h"
 #include "instrument/TakeTimeline.h"
 
 namespace tessarel
 {
 namespace
 {
-    bool isNoteOn (const CapturedEvent& e) { return e.size == 3 && (e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] > 0; }
-    bool isNoteOff (const CapturedEvent& e)
-    {
-        return e.size == 3 && ((e.bytes[0] & 0xf0) == 0x80 || ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] == 0));
-    }
-    bool isAllNotesOff (const CapturedEvent& e)
-    {
-        return e.size == 3 && (e.bytes[0] & 0xf0) == 0xb0 && (e.bytes[1] == 120 || e.bytes[1] == 123);
-    }
-    int keyIndex (const CapturedEvent& e) { return (e.bytes[0] & 0x0f) * 128 + (e.bytes[1] & 0x7f); }
+    int keyIndex (const ChannelMessage& m) { return m.channel * 128 + m.data1; }
 } // namespace
 
 void CaptureTake::clear()
@@ -43,22 +35,24 @@ void CaptureTake::add (const CapturedEvent& event)
         now.reset();
         return;
     }
-    if (event.size == 0 || event.bytes[0] < 0x80 || event.bytes[0] >= 0xf0)
+    // What the engine would not read as a channel message has no place in a MIDI file.
+    const auto message = classifyMessage (event.bytes.data(), event.size);
+    if (! message.isValid())
         return;
 
-    if (isNoteOn (event))
+    if (message.kind == MessageKind::noteOn)
     {
         // A note after a long enough silence starts a new take, with the controllers as they are.
         if (noteOns == 0 || lostEvents || (keysDown == 0 && event.seconds - quietSince >= pauseSeconds))
             startNewTake();
-        auto& down = keyDown[(size_t) keyIndex (event)];
+        auto& down = keyDown[(size_t) keyIndex (message)];
         keysDown += down ? 0 : 1;
         down = true;
         ++noteOns;
     }
-    else if (isNoteOff (event))
+    else if (message.kind == MessageKind::noteOff)
     {
-        auto& down = keyDown[(size_t) keyIndex (event)];
+        auto& down = keyDown[(size_t) keyIndex (message)];
         if (down)
         {
             down = false;
@@ -66,7 +60,7 @@ void CaptureTake::add (const CapturedEvent& event)
                 quietSince = event.seconds;
         }
     }
-    else if (isAllNotesOff (event))
+    else if (message.isPanic())
     {
         // Every key is up from here; the file says so with a note-off for each, since a
         // sequencer reading it need not honour the controller.
@@ -110,7 +104,7 @@ void CaptureTake::dropOlderThan (double seconds)
     while (! events.empty() && events.front().seconds < seconds)
     {
         const auto& first = events.front();
-        noteOns -= isNoteOn (first) ? 1 : 0;
+        noteOns -= classifyMessage (first.bytes.data(), first.size).kind == MessageKind::noteOn ? 1 : 0;
         opening.follow (first.bytes.data(), first.size);
         events.pop_front();
     }

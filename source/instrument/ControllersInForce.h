@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ChannelMessage.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -21,18 +23,16 @@ public:
     // Follows one channel message (note messages and other controllers change nothing).
     void follow (const uint8_t* bytes, int size) noexcept
     {
-        if (size < 3 || bytes[0] < 0x80 || bytes[0] >= 0xf0)
-            return;
-        auto& channel = channels[(size_t) (bytes[0] & 0x0f)];
-        const int type = bytes[0] & 0xf0;
-        if (type == 0xe0)
-            channel.bend = (uint16_t) ((bytes[1] & 0x7f) | ((bytes[2] & 0x7f) << 7));
-        else if (type == 0xb0 && bytes[1] == 121)  // reset all controllers
+        const auto message = classifyMessage (bytes, size);
+        auto& channel = channels[message.channel];
+        if (message.kind == MessageKind::pitchBend)
+            channel.bend = (uint16_t) message.bend14();
+        else if (message.kind == MessageKind::resetControllers)
             channel = {};
-        else if (type == 0xb0)
+        else if (message.isController())
             for (size_t i = 0; i < numbers.size(); ++i)
-                if (bytes[1] == numbers[i])
-                    channel.values[i] = (uint8_t) (bytes[2] & 0x7f);
+                if (message.data1 == numbers[i])
+                    channel.values[i] = message.data2;
     }
 
     // Calls send (status, data1, data2) for every controller away from its rest position,

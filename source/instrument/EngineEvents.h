@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tessarel
@@ -40,11 +41,6 @@ void forEachHostEvent (const juce::MidiBuffer& buffer, Fn&& handle)
         handle (event + midiEventOverhead, size, time);
         event += midiEventOverhead + size;
     }
-}
-
-inline bool isNoteOnOrOff (const uint8_t* data, int size)
-{
-    return size >= 3 && ((data[0] & 0xf0) == 0x90 || (data[0] & 0xf0) == 0x80);
 }
 
 // Writes one block's events for the engine into a list whose storage was reserved ahead:
@@ -101,5 +97,28 @@ private:
     juce::MidiBuffer& generated;  // reserved as large as the engine's list, of which it is a part
     int bytesUsed = 0;
 };
+
+// Sees every block's engine event list, on the audio thread, after the block has been
+// built and before it is discarded. The command-line renderer and the tests use it to
+// record what the sound engine is asked to play; it must not allocate or block.
+class EngineEventListener
+{
+public:
+    virtual ~EngineEventListener() = default;
+    virtual void engineEventsForBlock (const juce::MidiBuffer& events, int numSamples) = 0;
+};
+
+// Hands the instrument's own part of a block to the host's MIDI output, every event inside
+// the block. The host's buffer comes back holding that part only: the player's notes are not
+// echoed, the host has them already. Hosts reserve this buffer, as the framework's wrappers
+// do, so a block's few messages never make it grow.
+inline void sendGeneratedMidi (juce::MidiBuffer& generated, juce::MidiBuffer& midiOut, int numSamples)
+{
+    midiOut.clear();
+    const int last = std::max (numSamples - 1, 0);
+    for (const auto metadata : generated)
+        midiOut.addEvent (metadata.data, metadata.numBytes, std::clamp (metadata.samplePosition, 0, last));
+    generated.clear();
+}
 
 } // namespace tessarel

@@ -1,5 +1,7 @@
 #include "instrument/InstrumentCore.h"
 
+#include "common/ChannelMessage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -7,11 +9,10 @@
 namespace tessarel
 {
 
-InstrumentCore::InstrumentCore() : library (std::make_shared<orevan::Library> (juce::File()))
+InstrumentCore::InstrumentCore()
 {
     engineMidi.ensureSize ((size_t) engineMidiBytes);
     generatedMidi.ensureSize ((size_t) engineMidiBytes);
-    spareOutput.setSize (2, engineCapacity);
 }
 
 InstrumentCore::~InstrumentCore() = default;
@@ -24,21 +25,13 @@ void InstrumentCore::prepare (double newSampleRate, int maximumBlockSize)
         captureQueue.store (captureStorage.get(), std::memory_order_release);
     }
 
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
-    engineCapacity = std::max ({ engineCapacity, maximumBlockSize, minimumEngineCapacity });
-    spareOutput.setSize (2, engineCapacity, false, false, true);
-    if (engine != nullptr)
-    {
-        engine->setSampleRate (sampleRate);
-        engine->ensureCapacity (engineCapacity);
-    }
+    driver.prepare (newSampleRate, maximumBlockSize);
 }
 
 void InstrumentCore::installEngine (std::unique_ptr<SoundEngine>& newEngine, std::shared_ptr<orevan::Library> newLibrary)
 {
-    library = std::move (newLibrary);
-    std::swap (engine, newEngine);
-    enginePedal = -1;  // a new engine has heard no pedal yet
+    driver.install (newEngine, std::move (newLibrary));
+    pedals.engineReplaced();
     status.setEngineReady (true);
 }
 
@@ -50,11 +43,7 @@ bool InstrumentCore::pushStripEvent (int strip, int variant, bool pressed)
     if (strip < 0 || strip >= numStrips || variant < 0 || variant > 7)
         return false;
 
-    const auto scope = stripFifo.write (1);
-    if (scope.blockSize1 + scope.blockSize2 < 1)
-        return false;
-    stripEvents[(size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] = { strip, variant, pressed };
-    return true;
+    return stripQueue.push ({ strip, variant, pressed });
 }
 
 const CaptureTake& InstrumentCore::currentTake()
@@ -116,7 +105,7 @@ InstrumentCore::BlockPlan InstrumentCore::planBlock (EngineMidiSink& sink, const
         { sink, selection.patternActive, { params.asInt (Param::key), params.isOn (Param::minor) },
           params.asInt (Param::voicing), params.get (Param::humanize) },
         selection,
-        StepClock::makeBlock (clock.ownPpq, transport.bpm, sampleRate, numSamples, following, transport.ppq),
+        StepClock::makeBlock (clock.ownPpq, transport.bpm, getSampleRate(), numSamples, following, transport.ppq),
         transport.playing,
         numSamples,
         0,
@@ -161,7 +150,7 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         performer.releaseAllPerformerNotes (sink, 0);
     wasFollowingHost = following;
 
-    sendSustainPedal (sink, params);
+    pedals.sendToggle (sink, params.isOn (Param::sustain), driver.hasEngine());
 
     auto plan = planBlock (sink, params, transport, numSamples);
 
@@ -173,16 +162,16 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     drainStripQueue (plan);
     routeHostMidi (midi, plan);
 
-    renderEngine (buffer, plan);
+    driver.render (buffer, engineMidi, engineControlsFrom (params), numSamples);
     updateMeter (buffer, numSamples);
     captureBlock (plan);
-    playedSeconds += numSamples / sampleRate;
+    playedSeconds += numSamples / getSampleRate();
     samplesSinceStripPress = (int) std::min<int64_t> ((int64_t) samplesSinceStripPress + numSamples, 1 << 30);
 
     if (engineEventListener != nullptr)
         engineEventListener->engineEventsForBlock (engineMidi, numSamples);
     engineMidi.clear();
-    sendGeneratedMidi (midi, numSamples);
+    sendGeneratedMidi (generatedMidi, midi, numSamples);
 }
 
 void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
@@ -196,7 +185,7 @@ void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juc
 
     // What the window pressed while nobody could hear it is forgotten, and so are the
     // colour keys: their releases are not seen either.
-    stripFifo.finishedRead (stripFifo.getNumReady());
+    stripQueue.clear();
     colourKeys = {};
 
     if (! bypassed || panicRequested.exchange (false, std::memory_order_acq_rel))
@@ -208,18 +197,16 @@ void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juc
 
         // The engine hears the silence now (nothing renders), so that no voice rings on
         // when the bypass ends; the take hears the notes end.
-        if (engine != nullptr)
-            for (const auto metadata : engineMidi)
-                engine->handleEvent (metadata.data, metadata.numBytes);
+        driver.hear (engineMidi);
         captureBlock (planBlock (sink, params, transport, numSamples));
     }
 
     updateMeter (buffer, numSamples);
-    playedSeconds += numSamples / sampleRate;
+    playedSeconds += numSamples / getSampleRate();
     if (engineEventListener != nullptr)
         engineEventListener->engineEventsForBlock (engineMidi, numSamples);
     engineMidi.clear();
-    sendGeneratedMidi (midi, numSamples);
+    sendGeneratedMidi (generatedMidi, midi, numSamples);
 }
 
 void InstrumentCore::silenceEverything (EngineMidiSink& sink, int samplePos, uint8_t controller)
@@ -229,33 +216,8 @@ void InstrumentCore::silenceEverything (EngineMidiSink& sink, int samplePos, uin
     status.setActiveStrip (-1);
 
     // All sound off (or the host's all notes off): the engine lets every voice go and lifts
-    // its pedal; the keyboard's pedal counts as lifted too until it says otherwise. The
-    // toggle's pedal comes back with the next sendEnginePedal, for the notes that follow.
-    if (engine != nullptr && sink.addForEngine (0xb0, controller, 0, samplePos))
-        enginePedal = 0;
-    keyboardPedal = 0;
-}
-
-void InstrumentCore::sendSustainPedal (EngineMidiSink& sink, const ParameterSnapshot& params)
-{
-    // The MIDI output hears the toggle itself; the engine hears the toggle joined with the
-    // keyboard's pedal. A newly installed engine hears its pedal in its first block.
-    if (engine == nullptr)
-        return;
-    const bool sustain = params.isOn (Param::sustain);
-    if (sustain != lastSustain)
-    {
-        sink.addForOutput (0xb0, 64, sustain ? 127 : 0, 0);
-        lastSustain = sustain;
-    }
-    sendEnginePedal (sink, 0);
-}
-
-void InstrumentCore::sendEnginePedal (EngineMidiSink& sink, int samplePos)
-{
-    const int depth = std::max (lastSustain ? 127 : 0, keyboardPedal);
-    if (engine != nullptr && depth != enginePedal && sink.addForEngine (0xb0, 64, (uint8_t) depth, samplePos))
-        enginePedal = depth;
+    // its pedal.
+    pedals.silenced (driver.hasEngine() && sink.addForEngine (0xb0, controller, 0, samplePos));
 }
 
 bool InstrumentCore::mustWaitForRelease (const StripEvent& e, const BlockPlan& plan,
@@ -268,7 +230,7 @@ bool InstrumentCore::mustWaitForRelease (const StripEvent& e, const BlockPlan& p
     if (pressedThisBlock[(size_t) e.strip])
         return true;
     return plan.selection.patternActive && ! performer.hasPlayedSinceHeld()
-           && samplesSinceStripPress < (int) (longestReleaseWait * sampleRate);
+           && samplesSinceStripPress < (int) (longestReleaseWait * getSampleRate());
 }
 
 void InstrumentCore::drainStripQueue (BlockPlan& plan)
@@ -276,18 +238,15 @@ void InstrumentCore::drainStripQueue (BlockPlan& plan)
     // Presses from the window land at the block's start, oldest first; what the window
     // pushes meanwhile waits for the next block.
     std::array<bool, numStrips> pressedThisBlock {};
-    for (int pending = stripFifo.getNumReady(); pending > 0; --pending)
+    stripQueue.drain ([&] (const StripEvent& e)
     {
-        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-        stripFifo.prepareToRead (1, start1, size1, start2, size2);
-        const auto e = stripEvents[(size_t) (size1 > 0 ? start1 : start2)];
         if (mustWaitForRelease (e, plan, pressedThisBlock))
-            break;
-        stripFifo.finishedRead (1);
+            return false;
         if (e.pressed)
             pressedThisBlock[(size_t) e.strip] = true;
         triggerStrip (plan.context, e.strip, e.variant, e.pressed, 0, plan.hostPlaying);
-    }
+        return true;
+    });
 }
 
 void InstrumentCore::runClockUntil (BlockPlan& plan, int spanEnd)
@@ -306,116 +265,47 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
 {
     // The clock runs in spans between strip keys and panics, so that steps due before them
     // sound first and a press restarts the own clock at its own sample.
-    const bool notesMode = plan.params.isOn (Param::notes);
+    const KeyboardMode mode { plan.params.isOn (Param::notes) };
     const int lastSample = std::max (plan.numSamples - 1, 0);
 
     forEachHostEvent (midiIn, [&] (const uint8_t* data, int size, int samplePosition)
     {
         const int position = std::clamp (samplePosition, 0, lastSample);
-        const int kind = size >= 3 ? (data[0] & 0xf0) : 0;
+        const auto message = classifyMessage (data, size);
 
-        if (isNoteOnOrOff (data, size))
+        if (message.isNote())
         {
             // In chord mode the strip zone's white keys are strips and its black keys colour
             // the chord; a release goes where its press went.
-            const bool pressed = kind == 0x90 && data[2] > 0;
-            const auto route = keys.route (data[0] & 15, data[1], pressed, notesMode);
-            if (route != KeyRouter::Route::piano)
+            const bool pressed = message.kind == MessageKind::noteOn;
+            const auto route = keys.route (message.channel, message.data1, pressed, mode);
+            if (route != KeyRole::piano)
             {
                 runClockUntil (plan, std::max (position, plan.clockReached));
-                if (route == KeyRouter::Route::strip)
-                    triggerStrip (plan.context, stripForMidiNote (data[1]), 0, pressed, position, plan.hostPlaying);
+                if (route == KeyRole::strip)
+                    triggerStrip (plan.context, stripForMidiNote (message.data1), 0, pressed, position, plan.hostPlaying);
                 else
-                    handleColourKey (plan, data[1], pressed, position);
+                    handleColourKey (plan, message.data1, pressed, position);
                 return;
             }
         }
-        else if (kind == 0xb0 && data[1] == 64)
+        else if (message.kind == MessageKind::sustain)
         {
             // The keyboard's pedal, joined with the toggle's.
-            keyboardPedal = data[2] & 0x7f;
-            sendEnginePedal (plan.sink, position);
+            pedals.keyboardPedalMoved (plan.sink, message.data2, position, driver.hasEngine());
             return;
         }
-        else if (kind == 0xb0 && (data[1] == 120 || data[1] == 123))
+        else if (message.isPanic())
         {
             // All sound off, all notes off: a panic, on any channel.
             runClockUntil (plan, std::max (position, plan.clockReached));
-            silenceEverything (plan.sink, position, data[1]);
-            sendEnginePedal (plan.sink, position);
+            silenceEverything (plan.sink, position, message.data1);
+            pedals.sendEnginePedal (plan.sink, position, driver.hasEngine());
             return;
         }
         plan.sink.addFromHost (data, size, samplePosition);
     });
     runClockUntil (plan, plan.numSamples);
-}
-
-void InstrumentCore::renderEngine (juce::AudioBuffer<float>& buffer, const BlockPlan& plan)
-{
-    if (engine == nullptr)
-        return;
-
-    const int numSamples = plan.numSamples;
-    engine->prepareBlock ({ plan.params.get (Param::volume), plan.params.get (Param::reverb), plan.params.get (Param::tone) });
-
-    // A host may hand over fewer than two channels (or none): the engine still plays the
-    // block into spare stereo storage, so its voices move on in time, and the left channel
-    // is what such a host gets.
-    const bool stereo = buffer.getNumChannels() >= 2;
-    auto* left = stereo ? buffer.getWritePointer (0) : spareOutput.getWritePointer (0);
-    auto* right = stereo ? buffer.getWritePointer (1) : spareOutput.getWritePointer (1);
-
-    // Renders [from, to) in pieces no longer than the engine's buffers, so a host that
-    // sends a longer block than it announced still gets every sample without the audio
-    // thread allocating.
-    const auto renderSpan = [&] (int from, int to)
-    {
-        while (from < to)
-        {
-            const int count = std::min (to - from, engineCapacity);
-            if (stereo)
-            {
-                engine->render (left + from, right + from, count);
-            }
-            else
-            {
-                spareOutput.clear (0, count);
-                engine->render (left, right, count);
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    buffer.copyFrom (ch, from, left, count);
-            }
-            from += count;
-        }
-    };
-
-    // Every event reaches the engine, in order, whatever the block's length: a host's
-    // parameter-only call brings zero samples and still carries note-offs and pedals.
-    int reached = 0;
-    for (const auto metadata : engineMidi)
-    {
-        const int q = std::clamp (metadata.samplePosition, 0, numSamples);
-        if (q > reached)
-        {
-            renderSpan (reached, q);
-            reached = q;
-        }
-        engine->handleEvent (metadata.data, metadata.numBytes);
-    }
-    renderSpan (reached, numSamples);
-
-    // Nothing that is not a finite number may reach the host.
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        const auto* samples = buffer.getReadPointer (ch);
-        float sum = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-            sum += samples[i] * 0.0f;
-        if (! std::isfinite (sum))
-        {
-            buffer.clear();
-            return;
-        }
-    }
 }
 
 void InstrumentCore::updateMeter (const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -433,14 +323,14 @@ void InstrumentCore::captureBlock (const BlockPlan& plan)
     // Everything the engine played, notes, pedal and controllers alike; without an engine
     // nothing sounded, so there is nothing to keep.
     auto* queue = captureQueue.load (std::memory_order_acquire);
-    if (engine == nullptr || queue == nullptr)
+    if (! driver.hasEngine() || queue == nullptr)
         return;
 
     for (const auto metadata : engineMidi)
     {
         if (metadata.numBytes > 3 || metadata.numBytes < 1 || metadata.data[0] < 0x80 || metadata.data[0] >= 0xf0)
             continue;
-        const double offset = std::clamp (metadata.samplePosition, 0, plan.numSamples) / sampleRate;
+        const double offset = std::clamp (metadata.samplePosition, 0, plan.numSamples) / getSampleRate();
         auto event = plan.timing;
         event.seconds += offset;
         event.hostPpq += offset * event.hostBpm / 60.0;  // stays not-a-number without a host
@@ -448,18 +338,6 @@ void InstrumentCore::captureBlock (const BlockPlan& plan)
         std::copy_n (metadata.data, metadata.numBytes, event.bytes.begin());
         queue->push (event);
     }
-}
-
-void InstrumentCore::sendGeneratedMidi (juce::MidiBuffer& midiOut, int numSamples)
-{
-    // The host's buffer comes back holding the instrument's own part only: the player's
-    // notes are not echoed, the host has them already. Hosts reserve this buffer, as the
-    // framework's wrappers do, so a block's few messages never make it grow.
-    midiOut.clear();
-    const int last = std::max (numSamples - 1, 0);
-    for (const auto metadata : generatedMidi)
-        midiOut.addEvent (metadata.data, metadata.numBytes, std::clamp (metadata.samplePosition, 0, last));
-    generatedMidi.clear();
 }
 
 } // namespace tessarel

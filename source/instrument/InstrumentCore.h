@@ -5,13 +5,14 @@
 #include "harmony/StyleTable.h"
 #include "instrument/Capture.h"
 #include "instrument/ColourKeys.h"
+#include "instrument/EngineDriver.h"
 #include "instrument/EngineEvents.h"
 #include "instrument/HostTransport.h"
 #include "instrument/InstrumentStatus.h"
 #include "instrument/KeyRouter.h"
 #include "instrument/ParameterTable.h"
-#include "sound/Library.h"
-#include "sound/SoundEngine.h"
+#include "instrument/PedalMerge.h"
+#include "instrument/StripQueue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -22,24 +23,6 @@
 namespace tessarel
 {
 
-// A strip press or release from the editor, one slot of the strip queue.
-struct StripEvent
-{
-    int strip = 0;
-    int variant = 0;   // 0 chord and bass, 1 bass only, 2..7 single chord tone
-    bool pressed = false;
-};
-
-// Sees every block's engine event list, on the audio thread, after the block has been
-// built and before it is discarded. The command-line renderer and the tests use it to
-// record what the sound engine is asked to play; it must not allocate or block.
-class EngineEventListener
-{
-public:
-    virtual ~EngineEventListener() = default;
-    virtual void engineEventsForBlock (const juce::MidiBuffer& events, int numSamples) = 0;
-};
-
 // The instrument itself, without the plug-in around it: one block at a time it turns the
 // window's strip presses, the host's MIDI and the pattern steps into one time-ordered list of
 // events for the sound engine, lets the engine render between them, and reports what it
@@ -48,8 +31,8 @@ public:
 class InstrumentCore
 {
 public:
-    static constexpr int stripQueueSize = 256;
-    static constexpr int minimumEngineCapacity = 8192;
+    static constexpr int stripQueueSize = StripQueue::size;
+    static constexpr int minimumEngineCapacity = EngineDriver::minimumCapacity;
 
     InstrumentCore();
     ~InstrumentCore();
@@ -57,8 +40,8 @@ public:
     //==============================================================================
     // Called with the audio thread held off (the processor's callback lock).
     void prepare (double sampleRate, int maximumBlockSize);
-    double getSampleRate() const noexcept { return sampleRate; }
-    int getEngineCapacity() const noexcept { return engineCapacity; }
+    double getSampleRate() const noexcept { return driver.getSampleRate(); }
+    int getEngineCapacity() const noexcept { return driver.getCapacity(); }
     // Swaps in an engine sized for getSampleRate() and getEngineCapacity(); the old one
     // comes back in newEngine, to be deleted away from the audio thread.
     void installEngine (std::unique_ptr<SoundEngine>& newEngine, std::shared_ptr<orevan::Library> newLibrary);
@@ -100,8 +83,8 @@ public:
 
     void setEngineEventListener (EngineEventListener* listener) noexcept { engineEventListener = listener; }
 
-    const orevan::Library& getLibrary() const noexcept { return *library; }
-    SoundEngine* getEngine() noexcept { return engine.get(); }
+    const orevan::Library& getLibrary() const noexcept { return driver.getLibrary(); }
+    SoundEngine* getEngine() noexcept { return driver.getEngine(); }
     const Performer& getPerformer() const noexcept { return performer; }
     const StepClock& getClock() const noexcept { return clock; }
 
@@ -128,37 +111,24 @@ private:
     void silenceEverything (EngineMidiSink& sink, int samplePos, uint8_t controller = 120);
     // A colour key pressed or let go (chord mode).
     void handleColourKey (BlockPlan& plan, int note, bool pressed, int samplePos);
-    void sendSustainPedal (EngineMidiSink& sink, const ParameterSnapshot& params);
-    void sendEnginePedal (EngineMidiSink& sink, int samplePos);
     bool mustWaitForRelease (const StripEvent& e, const BlockPlan& plan,
                              const std::array<bool, numStrips>& pressedThisBlock) const;
     void drainStripQueue (BlockPlan& plan);
     void routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& plan);
     void runClockUntil (BlockPlan& plan, int spanEnd);
-    void renderEngine (juce::AudioBuffer<float>& buffer, const BlockPlan& plan);
     void updateMeter (const juce::AudioBuffer<float>& buffer, int numSamples);
     void captureBlock (const BlockPlan& plan);
-    void sendGeneratedMidi (juce::MidiBuffer& midiOut, int numSamples);
 
     StatusBoard status;
 
-    juce::AbstractFifo stripFifo { stripQueueSize };
-    std::array<StripEvent, stripQueueSize> stripEvents {};
+    StripQueue stripQueue;
 
-    std::shared_ptr<orevan::Library> library;
-    std::unique_ptr<SoundEngine> engine;
-    double sampleRate = 48000.0;
-    int engineCapacity = minimumEngineCapacity;  // frames the engine's buffers hold
-
+    EngineDriver driver;
     Performer performer;
     ColourKeys colourKeys;
     StepClock clock;
     KeyRouter keys;
-    bool lastSustain = false;   // the toggle as the MIDI output last heard it
-    // The engine's pedal is the larger of the toggle's (127 while on) and the keyboard's:
-    // with the toggle on, the piano sustains whatever the keyboard's pedal does.
-    int keyboardPedal = 0;
-    int enginePedal = -1;       // as the engine last heard it; -1 until it has heard one
+    PedalMerge pedals;
     bool wasFollowingHost = false;
     bool bypassed = false;
     std::atomic<bool> panicRequested { false };
@@ -169,7 +139,6 @@ private:
 
     juce::MidiBuffer engineMidi;     // rebuilt every block; storage reserved in the constructor
     juce::MidiBuffer generatedMidi;  // the instrument's own part of it, for the MIDI output
-    juce::AudioBuffer<float> spareOutput;  // where the engine plays when a host gives no stereo buffer
 
     double playedSeconds = 0.0;  // audio time since construction, for the take's timing
     // A ring of some 16000 events (650 kB), made by the first prepare: a processor that a

@@ -1,5 +1,7 @@
 #include "instrument/TakeTimeline.h"
 
+#include "common/ChannelMessage.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -73,12 +75,6 @@ namespace
 
         CapturedEvent previous;
     };
-
-    bool isNoteOn (const CapturedEvent& e) { return e.size == 3 && (e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] > 0; }
-    bool isNoteOff (const CapturedEvent& e)
-    {
-        return e.size == 3 && ((e.bytes[0] & 0xf0) == 0x80 || ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] == 0));
-    }
 } // namespace
 
 juce::MidiFile layOutTake (const std::deque<CapturedEvent>& events, const ControllersInForce& opening,
@@ -135,12 +131,13 @@ juce::MidiFile layOutTake (const std::deque<CapturedEvent>& events, const Contro
 
         if (e.size == 0 || e.kind != CapturedEvent::Kind::message)
             continue;
-        const int key = (e.bytes[0] & 0x0f) * 128 + (e.bytes[1] & 0x7f);
-        if (isNoteOn (e))
+        const auto message = classifyMessage (e.bytes.data(), e.size);
+        const int key = message.channel * 128 + message.data1;
+        if (message.kind == MessageKind::noteOn)
         {
             onTick[(size_t) key] = tick;
         }
-        else if (isNoteOff (e))
+        else if (message.kind == MessageKind::noteOff)
         {
             if (onTick[(size_t) key] < 0)
                 continue;  // its note-on fell before the take
