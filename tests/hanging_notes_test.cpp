@@ -113,6 +113,30 @@ const HangCase hangCases[] {
       [] (auto& h) { key (h, 50, true); }, [] (auto& h) { controller (h, 123, 1); }, [] (auto&) {} },
     { "the host resets under a held strip with a pattern", [] (auto& h) { h.set ("pattern", 0); },
       [] (auto& h) { key (h, 48, true); }, [] (auto& h) { h.processor.reset(); }, [] (auto&) {} },
+    { "a strip key pressed again after a switch to notes mode, then let go twice", [] (auto& h) { h.set ("pattern", 0); },
+      [] (auto& h) { key (h, 48, true); },
+      [] (auto& h)
+      {
+          h.set ("notes", 1);
+          key (h, 48, true);
+      },
+      [] (auto& h)
+      {
+          key (h, 48, false);
+          key (h, 48, false);
+      } },
+    { "a piano key pressed again after a switch to chord mode, then let go twice", [] (auto& h) { h.set ("notes", 1); },
+      [] (auto& h) { key (h, 50, true); },
+      [] (auto& h)
+      {
+          h.set ("notes", 0);
+          key (h, 50, true);
+      },
+      [] (auto& h)
+      {
+          key (h, 50, false);
+          key (h, 50, false);
+      } },
     { "the host deactivates under a held strip with a pattern", [] (auto& h) { h.set ("pattern", 1); },
       [] (auto& h) { key (h, 48, true); },
       [] (auto& h)
@@ -171,6 +195,55 @@ TEST (HangingNotes, EveryNoteEndsWhateverHappensBetweenPressAndRelease)
                 }
             }
         }
+    }
+}
+
+// A colour key whose release never comes, or goes elsewhere, must not colour every chord
+// after it: a second press across a switch lets go of the first, and a panic, a reset, a
+// deactivation or a restored state let go of every colour key.
+TEST (HangingNotes, NoColourKeyStaysDownAfterItsKeyIsGone)
+{
+    struct Case { const char* name; std::function<void (BypassingHost&)> disturb; };
+    const Case cases[] {
+        { "pressed again in notes mode, let go twice", [] (auto& h)
+          {
+              h.set ("notes", 1);
+              key (h, 49, true);
+              key (h, 49, false);
+              key (h, 49, false);
+              h.set ("notes", 0);
+          } },
+        { "all notes off instead of its release", [] (auto& h) { controller (h, 123, 1); } },
+        { "all sound off on another channel", [] (auto& h) { controller (h, 120, 9); } },
+        { "the host resets", [] (auto& h) { h.processor.reset(); } },
+        { "the host deactivates", [] (auto& h)
+          {
+              h.processor.releaseResources();
+              h.prepare (48000.0, 480);
+          } },
+        { "a state is restored", [] (auto& h)
+          {
+              juce::MemoryBlock state;
+              h.processor.getStateInformation (state);
+              h.processor.setStateInformation (state.getData(), (int) state.getSize());
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BypassingHost h;
+        h.installEngine();
+        key (h, 49, true);  // C sharp 3: the seventh
+        key (h, 55, true);
+        ASSERT_EQ (h.processor.getPerformer().getHeldColour(), ChordColour::seventh);
+        key (h, 55, false);
+        c.disturb (h);
+        h.play (4800, 480);
+
+        key (h, 55, true);  // G: a plain G, not G7
+        EXPECT_EQ (h.processor.getPerformer().getHeldColour(), ChordColour::plain);
+        EXPECT_EQ (h.processor.getStatus().activeColour, 0);
+        key (h, 55, false);
     }
 }
 

@@ -186,17 +186,40 @@ TEST (Processor, EveryParameterCanBeSetAndReadBackThroughTheHostInterface)
     }
 }
 
-TEST (Processor, StripQueueKeepsTwoHundredFiftyFiveEvents)
+// A window that floods the queue gets its presses refused first: the release of every press
+// the queue took still gets in, so no strip is left held when the flood drains.
+TEST (Processor, AFullStripQueueRefusesPressesNeverTheirReleases)
 {
     ProcessorHarness h;
-    int accepted = 0;
-    for (int i = 0; i < 256; ++i)
-        accepted += h.processor.pushStripEvent (i % 8, 0, i % 2 == 0) ? 1 : 0;
-    EXPECT_EQ (accepted, 255);
+    h.installEngine();
+    int presses = 0;
+    while (h.processor.pushStripEvent (presses % 8, 0, true))
+        ++presses;
+    EXPECT_GT (presses, 200);
+    EXPECT_LT (presses, 255);
+    const int lastStrip = (presses - 1) % 8;
+    EXPECT_TRUE (h.processor.pushStripEvent (lastStrip, 0, false));
+    EXPECT_FALSE (h.processor.pushStripEvent (0, 0, true));
 
-    // After a block the queue is empty again.
-    h.block (64);
-    EXPECT_TRUE (h.processor.pushStripEvent (0, 0, true));
+    for (int i = 0; i < 10; ++i)
+        h.block (64);
+    EXPECT_EQ (h.processor.getPerformer().getHeldStrip(), -1);
+    EXPECT_EQ (h.processor.getStatus().activeStrip, -1);
+    EXPECT_TRUE (h.processor.pushStripEvent (0, 0, true));  // and the queue takes presses again
+}
+
+// Clicks made while no audio ran (the device closed, the host stopped) are not played all at
+// once when it starts again.
+TEST (Processor, ClicksQueuedWhileNoAudioRanAreForgotten)
+{
+    ProcessorHarness h;
+    h.installEngine();
+    h.processor.releaseResources();
+    ASSERT_TRUE (h.processor.pushStripEvent (3, 0, true));
+    h.processor.prepareToPlay (48000.0, 512);
+    h.block (512);
+    EXPECT_EQ (h.processor.getPerformer().getHeldStrip(), -1);
+    EXPECT_TRUE (h.noteOns().empty());
 }
 
 TEST (Processor, StripEventsTheWindowCannotMakeAreDropped)

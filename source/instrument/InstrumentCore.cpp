@@ -26,6 +26,8 @@ void InstrumentCore::prepare (double newSampleRate, int maximumBlockSize)
     }
 
     driver.prepare (newSampleRate, maximumBlockSize);
+    // Clicks the window queued while no audio ran would otherwise all play when it starts.
+    stripQueue.clear();
 }
 
 void InstrumentCore::installEngine (std::unique_ptr<SoundEngine>& newEngine, std::shared_ptr<orevan::Library> newLibrary)
@@ -211,6 +213,10 @@ void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juc
 
 void InstrumentCore::silenceEverything (EngineMidiSink& sink, int samplePos, uint8_t controller)
 {
+    // What the keyboard and the window still hold goes too: the colour keys (their releases
+    // may never come) and the clicks waiting in the queue.
+    colourKeys = {};
+    stripQueue.clear();
     if (performer.releaseEverything (sink, samplePos))
         status.setCurrentStep (-1);
     status.setActiveStrip (-1);
@@ -261,6 +267,23 @@ void InstrumentCore::runClockUntil (BlockPlan& plan, int spanEnd)
     plan.clockReached = spanEnd;
 }
 
+void InstrumentCore::playKey (BlockPlan& plan, KeyRole route, const ChannelMessage& key, bool pressed, int position,
+                              int samplePosition)
+{
+    if (route == KeyRole::piano)
+    {
+        // Only a release comes here: a piano key pressed again goes to the engine as it came.
+        const uint8_t off[3] { (uint8_t) (0x80 | key.channel), key.data1, 0 };
+        plan.sink.addFromHost (off, 3, samplePosition);
+        return;
+    }
+    runClockUntil (plan, std::max (position, plan.clockReached));
+    if (route == KeyRole::strip)
+        triggerStrip (plan.context, stripForMidiNote (key.data1), 0, pressed, position, plan.hostPlaying);
+    else
+        handleColourKey (plan, key.data1, pressed, position);
+}
+
 void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& plan)
 {
     // The clock runs in spans between strip keys and panics, so that steps due before them
@@ -278,14 +301,12 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
             // In chord mode the strip zone's white keys are strips and its black keys colour
             // the chord; a release goes where its press went.
             const bool pressed = message.kind == MessageKind::noteOn;
-            const auto route = keys.route (message.channel, message.data1, pressed, mode);
-            if (route != KeyRole::piano)
+            const auto routing = keys.route (message.channel, message.data1, pressed, mode);
+            if (routing.releaseFirst)
+                playKey (plan, routing.releaseFrom, message, false, position, samplePosition);
+            if (routing.to != KeyRole::piano)
             {
-                runClockUntil (plan, std::max (position, plan.clockReached));
-                if (route == KeyRole::strip)
-                    triggerStrip (plan.context, stripForMidiNote (message.data1), 0, pressed, position, plan.hostPlaying);
-                else
-                    handleColourKey (plan, message.data1, pressed, position);
+                playKey (plan, routing.to, message, pressed, position, samplePosition);
                 return;
             }
         }
@@ -297,9 +318,11 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
         }
         else if (message.isPanic())
         {
-            // All sound off, all notes off: a panic, on any channel.
+            // All sound off, all notes off: a panic, on any channel. The colour keys are let
+            // go with everything else, so the strips play the latched colour again.
             runClockUntil (plan, std::max (position, plan.clockReached));
             silenceEverything (plan.sink, position, message.data1);
+            plan.context.colour = chordColourFromIndex (plan.params.asInt (Param::colour));
             pedals.sendEnginePedal (plan.sink, position, driver.hasEngine());
             return;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ChannelMessage.h"
 #include "harmony/Performer.h"
 #include "harmony/StepClock.h"
 #include "harmony/StyleTable.h"
@@ -111,6 +112,9 @@ private:
     void silenceEverything (EngineMidiSink& sink, int samplePos, uint8_t controller = 120);
     // A colour key pressed or let go (chord mode).
     void handleColourKey (BlockPlan& plan, int note, bool pressed, int samplePos);
+    // A keyboard key's press or release where the key book sent it.
+    void playKey (BlockPlan& plan, KeyRole route, const ChannelMessage& key, bool pressed, int position,
+                  int samplePosition);
     bool mustWaitForRelease (const StripEvent& e, const BlockPlan& plan,
                              const std::array<bool, numStrips>& pressedThisBlock) const;
     void drainStripQueue (BlockPlan& plan);

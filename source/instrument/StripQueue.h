@@ -21,10 +21,15 @@ class StripQueue
 {
 public:
     static constexpr int size = 256;
+    // The last slots take only releases: a full queue refuses a new press, never the release
+    // of one it took, so no strip is left held. The window holds a few strips at a time.
+    static constexpr int keptForReleases = 32;
 
-    // Message thread. False when the queue is full.
+    // Message thread. False when the event was refused.
     bool push (const StripEvent& e) noexcept
     {
+        if (e.pressed && fifo.getFreeSpace() <= keptForReleases)
+            return false;
         const auto scope = fifo.write (1);
         if (scope.blockSize1 + scope.blockSize2 < 1)
             return false;
