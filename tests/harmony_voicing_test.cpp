@@ -211,3 +211,57 @@ TEST (HarmonyVoicing, MovementLeavesOutTheVoiceThatComesOrGoes)
     for (int n : { 59, 62, 65, 67 }) g7.push (n);
     EXPECT_EQ (voiceMovement (triad, g7), 1 + 1 + 0);  // C→B, E→F, G stays, D comes
 }
+
+//==============================================================================
+// Chords of five and six tones.
+
+namespace
+{
+ColouredChord chordOf (std::initializer_list<int> pitchClasses)
+{
+    ColouredChord chord;
+    for (int pc : pitchClasses)
+        chord.push (pc);
+    return chord;
+}
+} // namespace
+
+TEST (HarmonyVoicing, FiveAndSixToneChordsVoiceEveryToneOnce)
+{
+    // Cmaj9 (C E G B D) and C11 (C E G B♭ D F), from nothing and after a triad and a seventh:
+    // the close chord holds every tone once within an octave, Smooth and Open sound each
+    // tone once, and Wide adds the bottom an octave down.
+    const ColouredChord chords[] { chordOf ({ 0, 4, 7, 11, 2 }), chordOf ({ 0, 4, 7, 10, 2, 5 }) };
+    const ColouredChord before[] { {}, colouredChord (cMajor, 4, ChordColour::plain), colouredChord (cMajor, 1, ChordColour::seventh) };
+    for (const auto& chord : chords)
+        for (const auto& first : before)
+            for (int voicing : { 0, 1, 2 })
+            {
+                CloseChord previous;
+                if (! first.empty())
+                    voiceChord (first, voicing, previous);
+                const auto voiced = voiceChord (chord, voicing, previous);
+                const int n = chord.size();
+
+                ASSERT_EQ (previous.size(), n);
+                std::vector<int> classes;
+                for (int note : previous)
+                    classes.push_back (note % 12);
+                std::sort (classes.begin(), classes.end());
+                std::vector<int> tones (chord.begin(), chord.end());
+                std::sort (tones.begin(), tones.end());
+                EXPECT_EQ (classes, tones);
+                EXPECT_TRUE (std::is_sorted (previous.begin(), previous.end()));
+                EXPECT_LT (previous[n - 1] - previous[0], 12);
+                EXPECT_GE (previous[0], 52);
+                EXPECT_LE (previous[0], 64);
+
+                EXPECT_EQ (voiced.size(), voicing == 2 ? n + 1 : n) << "voicing " << voicing;
+                for (int note : previous)
+                    EXPECT_TRUE (voiced.contains (note) || voiced.contains (note + 12)) << note;
+                if (voicing == 2)
+                {
+                    EXPECT_EQ (voiced[0], previous[0] - 12);
+                }
+            }
+}

@@ -9,20 +9,22 @@ namespace
     struct ChordSlot
     {
         int rootOffset;
-        ChordQuality quality;
+        SeventhKind seventh;  // and with it the triad's quality
     };
 
     // Major: six chords of the scale plus the flattened seventh and the dominant of the
-    // dominant. Minor: the natural minor scale plus the major dominant.
+    // dominant. I and IV take the major seventh, V and V/V the dominant one, and ♭VII the
+    // major seventh, whose A stays in the major key. Minor: the natural minor scale plus the
+    // major dominant; III and VI take major sevenths, VII and V dominant ones, and ii° the
+    // minor seventh over its diminished triad (half-diminished).
+    using S = SeventhKind;
     constexpr std::array<ChordSlot, numStrips> majorChords { {
-        { 0, ChordQuality::major }, { 2, ChordQuality::minor }, { 4, ChordQuality::minor },
-        { 5, ChordQuality::major }, { 7, ChordQuality::major }, { 9, ChordQuality::minor },
-        { 10, ChordQuality::major }, { 2, ChordQuality::major } } };
+        { 0, S::major }, { 2, S::minor }, { 4, S::minor }, { 5, S::major },
+        { 7, S::dominant }, { 9, S::minor }, { 10, S::major }, { 2, S::dominant } } };
 
     constexpr std::array<ChordSlot, numStrips> minorChords { {
-        { 0, ChordQuality::minor }, { 2, ChordQuality::diminished }, { 3, ChordQuality::major },
-        { 5, ChordQuality::minor }, { 7, ChordQuality::minor }, { 8, ChordQuality::major },
-        { 10, ChordQuality::major }, { 7, ChordQuality::major } } };
+        { 0, S::minor }, { 2, S::halfDiminished }, { 3, S::major }, { 5, S::minor },
+        { 7, S::minor }, { 8, S::major }, { 10, S::dominant }, { 7, S::dominant } } };
 
     constexpr std::array<int, numStrips> stripKeys { 48, 50, 52, 53, 55, 57, 59, 60 };
 
@@ -41,17 +43,29 @@ int stripForMidiNote (int note)
     return it == stripKeys.end() ? -1 : static_cast<int> (it - stripKeys.begin());
 }
 
+SeventhKind stripSeventh (bool minor, int strip)
+{
+    return slotFor (minor, strip).seventh;
+}
+
 ChordQuality stripQuality (bool minor, int strip)
 {
-    return slotFor (minor, strip).quality;
+    switch (stripSeventh (minor, strip))
+    {
+        case SeventhKind::minor: return ChordQuality::minor;
+        case SeventhKind::halfDiminished: return ChordQuality::diminished;
+        case SeventhKind::major:
+        case SeventhKind::dominant: break;
+    }
+    return ChordQuality::major;
 }
 
 ChordTones stripChordTones (Key key, int strip)
 {
-    const auto& slot = slotFor (key.minor, strip);
-    const int root = wrap12 (key.tonic + slot.rootOffset);
-    const int third = wrap12 (root + (slot.quality == ChordQuality::major ? 4 : 3));
-    const int fifth = wrap12 (root + (slot.quality == ChordQuality::diminished ? 6 : 7));
+    const auto quality = stripQuality (key.minor, strip);
+    const int root = wrap12 (key.tonic + slotFor (key.minor, strip).rootOffset);
+    const int third = wrap12 (root + (quality == ChordQuality::major ? 4 : 3));
+    const int fifth = wrap12 (root + (quality == ChordQuality::diminished ? 6 : 7));
     return { root, third, fifth };
 }
 
@@ -94,12 +108,23 @@ std::array<std::string, numStrips> stripChordNames (Key key)
 ToneCells stripToneCells (Key key, int strip)
 {
     const auto t = stripChordTones (key, strip);
+    ChordToneList triad;
+    for (int tone : t)
+        triad.push (tone);
+    return toneCells (triad);
+}
+
+ToneCells toneCells (const ChordToneList& chord)
+{
     ToneCells cells {};
-    size_t count = 0;
-    for (int base : { 72, 60, 48 })
-        for (int tone : { t[2], t[1], t[0] })
-            if (count < cells.size())
-                cells[count++] = base + tone;
+    const int upper = std::min (chord.size(), numToneCells);
+    int count = 0;
+    for (int k = upper - 1; k >= 0; --k)
+        cells[(size_t) count++] = 72 + chord[k];
+
+    // The lower octave keeps the chord's foundation: root and third before the upper tones.
+    for (int k = std::min (numToneCells - upper, chord.size()) - 1; k >= 0; --k)
+        cells[(size_t) count++] = 60 + chord[k];
     return cells;
 }
 

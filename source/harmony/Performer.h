@@ -2,6 +2,8 @@
 
 #include "harmony/ChordColours.h"
 #include "harmony/Chords.h"
+#include "harmony/NoteLedger.h"
+#include "harmony/PatternStepPlayer.h"
 #include "harmony/StyleTable.h"
 #include "harmony/Voicing.h"
 
@@ -12,16 +14,6 @@
 
 namespace tessarel
 {
-
-// Where the performer's notes go: three-byte messages at a sample offset in the block.
-// A sink of fixed size can refuse a message (false); the performer then keeps its books
-// as if the message had not been written.
-class NoteSink
-{
-public:
-    virtual ~NoteSink() = default;
-    virtual bool addMessage (uint8_t status, uint8_t data1, uint8_t data2, int samplePos) = 0;
-};
 
 // What a strip press needs to know about the instrument at that moment.
 struct StripContext
@@ -34,19 +26,15 @@ struct StripContext
     ChordColour colour = ChordColour::plain;  // a held colour key, else the latched "colour"
 };
 
-// Turns strip presses and pattern steps into humanised note-ons and note-offs, and keeps
-// books of exactly which notes sound and who holds each, so that everything it starts ends
-// and what it sends is well-formed: one note-on per sounding note, never an off for a note
-// that is not on, and no note that ends on the sample where it began.
+// Holds the strips: turns their presses and releases, colour changes and the pattern's steps
+// into humanised note-ons and note-offs. Its note ledger keeps the books of which notes
+// sound and who holds each, so everything it starts ends; its step player reads the pattern.
 class Performer
 {
 public:
-    // Who holds a sounding note. The chord, the bass line and the arpeggio of one strip can
-    // land on the same key (a bass octave on a chord tone); the note sounds while anyone
-    // holds it. Cells of notes mode count, since two cells may offer one key.
-    enum class Holder : uint8_t { chord = 1, bass = 2, arp = 4, cell = 8 };
+    using Holder = NoteHolder;
 
-    explicit Performer (juce::Random random = juce::Random()) : humanizeRandom (random) {}
+    explicit Performer (juce::Random random = juce::Random()) : ledger (random) {}
 
     struct StripOutcome
     {
@@ -85,7 +73,7 @@ public:
     bool hasPlayedSinceHeld() const noexcept { return stepsSinceHeld > 0; }
 
     // Velocity byte for a level with a given humanize amount and random draw r in [0, 1).
-    static int humanizedVelocity (float level, float humanize, float r);
+    static int humanizedVelocity (float level, float humanize, float r) { return NoteLedger::humanizedVelocity (level, humanize, r); }
 
     int getHeldStrip() const noexcept { return heldStrip; }
     int getHeldVariant() const noexcept { return heldVariant; }
@@ -94,53 +82,35 @@ public:
     ChordColour getHeldColour() const noexcept { return heldStrip >= 0 ? heldColour : ChordColour::plain; }
     const VoicedChord& getChordNotes() const noexcept { return chordNotes; }
     const CloseChord& getPreviousVoicing() const noexcept { return previousVoicing; }
-    bool isNoteOn (int note) const noexcept { return note >= 0 && note < 128 && books[(size_t) note].on; }
-    int getLastArpNote() const noexcept { return lastArpNote; }
+    bool isNoteOn (int note) const noexcept { return ledger.isOn (note); }
+    int getLastArpNote() const noexcept { return steps.getLastArpNote(); }
 
     // The strip the editor draws as pressed; -1 when none.
     int getActiveStrip() const noexcept { return activeStrip; }
 
 private:
-    struct NoteBook
+    // The key each held cell sounds (strip × cell), so that its release ends that key
+    // whatever the key, mode or voicing became in between; -1 when not held.
+    using CellNotes = std::array<std::array<int, numToneCells>, numStrips>;
+    static CellNotes makeNoCells()
     {
-        bool on = false;       // a note-on went out and its note-off has not
-        uint8_t holders = 0;   // Holder bits, the cell bit standing for cells > 0
-        uint8_t cells = 0;     // how many held cells sound this key
-        uint32_t struckBlock = 0;
-        int struckPos = -1;
-    };
-
-    bool struckHere (const NoteBook& book, int samplePos) const noexcept
-    {
-        return book.struckBlock == blockNumber && book.struckPos == samplePos;
+        CellNotes cells {};
+        for (auto& strip : cells)
+            strip.fill (-1);
+        return cells;
     }
-    void noteOff (NoteSink& midi, int note, int samplePos);
-    void endNote (NoteSink& midi, int note, int samplePos);
 
+    NoteLedger ledger;
+    PatternStepPlayer steps;
     int heldStrip = -1;
     int heldVariant = 0;
     ChordColour heldColour = ChordColour::plain;
     VoicedChord chordNotes;
     int bassRoot = 36;
-    std::array<NoteBook, 128> books {};
-    // The key each held cell sounds (strip × cell), so that its release ends that key
-    // whatever the key, mode or voicing became in between; -1 when not held.
-    std::array<std::array<int, 6>, numStrips> cellNotes = makeNoCells();
-    uint32_t blockNumber = 0;
-    bool offsWaiting = false;  // a note-off waits for the next block's first sample
+    CellNotes cellNotes = makeNoCells();
     int stepsSinceHeld = 0;
-
-    static std::array<std::array<int, 6>, numStrips> makeNoCells()
-    {
-        std::array<std::array<int, 6>, numStrips> cells {};
-        for (auto& strip : cells)
-            strip.fill (-1);
-        return cells;
-    }
-    int lastArpNote = -1;
     int activeStrip = -1;
     CloseChord previousVoicing;
-    juce::Random humanizeRandom;
 };
 
 } // namespace tessarel

@@ -45,12 +45,15 @@ int voiceMovement (const int* from, int fromCount, const int* to, int toCount)
 
 VoicedChord voiceChord (const ChordTones& tones, int voicing, CloseChord& previous)
 {
-    return voiceChord (ColouredChord { { tones[0], tones[1], tones[2], 0 }, 3 }, voicing, previous);
+    ColouredChord chord;
+    for (int tone : tones)
+        chord.push (tone);
+    return voiceChord (chord, voicing, previous);
 }
 
 namespace
 {
-    // The layouts, from a close chord c0 < c1 < c2 (< c3).
+    // The layouts, from a close chord c0 < c1 < c2 (< c3 …).
     VoicedChord shape (const CloseChord& close, int voicing)
     {
         VoicedChord chord;
@@ -58,17 +61,28 @@ namespace
             return chord;
 
         const int c0 = close[0], c1 = close[1], c2 = close[2];
-        if (close.size() == 4)
+        if (close.size() >= 4)
         {
-            // Four tones fill the layout without doubling: Open lifts the second voice an
-            // octave (an open spread whose voices keep their order from chord to chord), Wide
-            // adds the bottom an octave down.
-            const int c3 = close[3];
+            // Four tones or more fill the layout without doubling: Open lifts the second voice
+            // an octave (an open spread whose voices keep their order from chord to chord),
+            // Wide adds the bottom an octave down.
             switch (voicing)
             {
-                case static_cast<int> (Voicing::open): for (int note : { c0, c2, c3, c1 + 12 }) chord.push (note); break;
-                case static_cast<int> (Voicing::wide): for (int note : { c0 - 12, c0, c1, c2, c3 }) chord.push (note); break;
-                default: for (int note : { c0, c1, c2, c3 }) chord.push (note); break;
+                case static_cast<int> (Voicing::open):
+                    chord.push (c0);
+                    for (int k = 2; k < close.size(); ++k)
+                        chord.push (close[k]);
+                    chord.push (c1 + 12);
+                    break;
+                case static_cast<int> (Voicing::wide):
+                    chord.push (c0 - 12);
+                    for (int note : close)
+                        chord.push (note);
+                    break;
+                default:
+                    for (int note : close)
+                        chord.push (note);
+                    break;
             }
             return chord;
         }
@@ -110,14 +124,14 @@ VoicedChord voiceChord (const ColouredChord& tones, int voicing, CloseChord& pre
 {
     // Close position stacks the tones in the order they climb from the root, which is the
     // chord's own order except for the ninth: it sits between the root and the third.
-    const int n = tones.size;
-    std::array<int, 4> stack = tones.tones;
-    sortBy (stack, n, [root = tones.root()] (int pitchClass) { return (pitchClass - root + 12) % 12; });
+    const int n = tones.size();
+    auto stack = tones;
+    sortBy (stack.notes, n, [root = tones[0]] (int pitchClass) { return (pitchClass - root + 12) % 12; });
 
-    // Triad to triad, the close chords are compared as they always were. Where a four-note
+    // Triad to triad, the close chords are compared as they always were. Where a larger
     // chord comes in, the voices are compared as they will sound, so a triad's doubled top
     // note is weighed against the seventh (or sixth, ninth) it replaces or gives way to.
-    const bool compareVoiced = ! previous.empty() && (n == 4 || previous.size() == 4);
+    const bool compareVoiced = ! previous.empty() && (n != 3 || previous.size() != 3);
     const auto previousVoiced = ascending (shape (previous, voicing));
 
     CloseChord best;
@@ -131,7 +145,7 @@ VoicedChord voiceChord (const ColouredChord& tones, int voicing, CloseChord& pre
             int cursor = bottom;
             for (int k = 0; k < n; ++k)
             {
-                const int note = noteAtOrAbove (cursor, stack[(size_t) ((inversion + k) % n)]);
+                const int note = noteAtOrAbove (cursor, stack[(inversion + k) % n]);
                 candidate.push (note);
                 cursor = note + 1;
             }
@@ -144,7 +158,7 @@ VoicedChord voiceChord (const ColouredChord& tones, int voicing, CloseChord& pre
             // middle note, for four notes the two middle ones).
             double movement = 0.0;
             if (previous.empty())
-                movement = std::abs ((n == 3 ? candidate[1] : (candidate[1] + candidate[2]) / 2.0) - centreNote);
+                movement = std::abs ((n % 2 == 1 ? candidate[n / 2] : (candidate[n / 2 - 1] + candidate[n / 2]) / 2.0) - centreNote);
             else if (compareVoiced)
                 movement = voiceMovement (previousVoiced, ascending (shape (candidate, voicing)));
             else

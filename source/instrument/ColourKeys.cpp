@@ -7,21 +7,12 @@ namespace tessarel
 
 ChordColour ColourKeys::colourOf (int note) noexcept
 {
-    switch (note)
-    {
-        case 49:
-            return ChordColour::seventh;
-        case 51:
-            return ChordColour::sus4;
-        case 54:
-            return ChordColour::sus2;
-        case 56:
-            return ChordColour::add9;
-        case 58:
-            return ChordColour::sixth;
-        default:
-            return ChordColour::plain;
-    }
+    if (note == noColourKey)
+        return ChordColour::plain;
+    for (int colour = 0; colour < numChordColours; ++colour)
+        if (chordColourTable[colour].key == note)
+            return static_cast<ChordColour> (colour);
+    return ChordColour::plain;
 }
 
 void ColourKeys::press (int note) noexcept

@@ -7,12 +7,21 @@
 namespace tessarel
 {
 
-// The five black keys of the strip zone as colour keys (chord mode): C♯3 (49) seventh, D♯3
-// (51) sus4, F♯3 (54) sus2, G♯3 (56) add9, A♯3 (58) sixth. Remembers which are down and in
-// what order, so the last one pressed colours the chord, an earlier one still down takes over
-// when it is let go, and the latched colour returns when none is down. Which presses are
-// colour keys at all (chord mode only) the key book decides, so a release always goes where
-// its press went.
+// How many colours have a key of their own.
+constexpr int numColourKeys = []
+{
+    int keys = 0;
+    for (const auto& row : chordColourTable)
+        keys += row.key != noColourKey ? 1 : 0;
+    return keys;
+}();
+
+// The black keys of the strip zone as colour keys (chord mode), each standing for the colour
+// whose row in chordColourTable names it. Remembers which are down and in what order, so
+// the last one pressed colours the chord, an earlier one still down takes over when it is
+// let go, and the latched colour returns when none is down. Which presses are colour keys
+// at all (chord mode only) the key book decides, so a release always goes where its press
+// went.
 class ColourKeys
 {
 public:
@@ -29,7 +38,7 @@ public:
     ChordColour effective (ChordColour latched) const noexcept;
 
 private:
-    std::array<int, 5> down {}; // notes of the keys down, oldest first
+    std::array<int, (size_t) numColourKeys> down {}; // notes of the keys down, oldest first
     int count = 0;
 };
 

@@ -42,8 +42,14 @@ namespace
 
     juce::StringArray voicingNames() { return { "Smooth", "Open", "Wide" }; }
 
-    // In ChordColour's order; the latched colour of the next strip presses.
-    juce::StringArray colourNames() { return { "Plain", "7", "sus4", "sus2", "add9", "6" }; }
+    // The latched colour of the next strip presses, as the colour table labels its rows.
+    juce::StringArray colourNames()
+    {
+        juce::StringArray names;
+        for (const auto& row : chordColourTable)
+            names.add (juce::String::fromUTF8 (row.label));
+        return names;
+    }
 
     ParameterInfo declare (Param param, const char* id, const char* name, ParameterInfo::Kind kind, float defaultValue,
                            juce::StringArray labels, int since, float before)
