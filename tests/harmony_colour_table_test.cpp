@@ -1,6 +1,6 @@
 #include "harmony/ChordColours.h"
-#include "processor/ColourKeys.h"
-#include "processor/Parameters.h"
+#include "instrument/ColourKeys.h"
+#include "instrument/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
