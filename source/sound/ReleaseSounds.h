@@ -28,7 +28,7 @@ public:
     // `takes`: the release recordings, one per key or a few keys; null plays none.
     explicit ReleaseSounds (const orevan::SampleSet* takes) noexcept : releaseSet (takes) {}
 
-    // Everything sounding stops: the delay lines of the old rate mean nothing at the new one.
+    // Everything sounding stops: its steps and attacks were worked out for the old rate.
     void setSampleRate (double rate) noexcept;
     void startBlock() noexcept { allocator.startBlock(); }
 

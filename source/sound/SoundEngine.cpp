@@ -52,9 +52,9 @@ void SoundEngine::ensureCapacity (int frames)
         return;
 
     const auto n = (size_t) frames;
-    for (auto* buffer : { &mixLeft, &mixRight, &pitchRatio, &envelope, &blendEnvelope, &softScratchLeft, &softScratchRight })
+    for (auto* buffer : { &mixLeft, &mixRight, &envelope, &blendEnvelope, &softScratchLeft, &softScratchRight })
         buffer->resize (n, 0.0f);
-    pitchRunStarts.resize (n / 16 + 2, 0);
+    wheels.ensureCapacity (frames);
     output.ensureCapacity (frames);
 }
 
@@ -112,10 +112,10 @@ void SoundEngine::handleEvent (const uint8_t* data, int size)
             dampers.setSoftPedal (data2 >= 64);
             break;
         case MessageKind::pitchBend:
-            pitchBend = (float) (message.bend14() - 8192) / 8192.0f * bendRange;
+            wheels.setBend (message.bend14());
             break;
         case MessageKind::modWheel:
-            modWheel = (float) data2 / 127.0f;
+            wheels.setModWheel (data2);
             break;
         case MessageKind::allSoundOff:
         case MessageKind::allNotesOff:
@@ -171,32 +171,6 @@ void SoundEngine::startNote (int note, int velocityByte)
 }
 
 //==============================================================================
-void SoundEngine::computePitchRatios (int numFrames)
-{
-    const double phaseStep = 88.0 / sampleRate;
-    float factor = 1.0f;
-    numPitchRuns = 0;
-
-    for (int group = 0; group < numFrames; group += 16)
-    {
-        vibratoPhase += phaseStep;
-        if (vibratoPhase >= 1.0)
-            vibratoPhase -= 1.0;
-
-        float semis = pitchBend;
-        if (! exactlyEqual (modWheel, 0.0f))
-            semis += (float) std::sin (juce::MathConstants<double>::twoPi * vibratoPhase) * modWheel * 0.4f;
-        factor = exactlyEqual (semis, 0.0f) ? 1.0f : std::exp2 (semis / 12.0f);
-
-        const int end = std::min (group + 16, numFrames);
-        std::fill (pitchRatio.begin() + group, pitchRatio.begin() + end, factor);
-
-        if (numPitchRuns == 0 || ! exactlyEqual (pitchRatio[(size_t) pitchRunStarts[(size_t) numPitchRuns - 1]], factor))
-            pitchRunStarts[(size_t) numPitchRuns++] = group;
-    }
-    pitchRunStarts[(size_t) numPitchRuns] = numFrames;
-}
-
 namespace
 {
     VoiceSource sourceOf (const orevan::NoteSample& sample) noexcept
@@ -218,12 +192,12 @@ void SoundEngine::renderVoice (Voice& voice)
         blend = &blendSource;
     }
 
-    for (int run = 0; run < numPitchRuns; ++run)
+    for (int run = 0; run < wheels.numRuns(); ++run)
     {
-        const int start = pitchRunStarts[(size_t) run];
-        const int length = pitchRunStarts[(size_t) run + 1] - start;
-        const double step = (double) pitchRatio[(size_t) start] * voice.increment;
-        const double blendStep = (double) pitchRatio[(size_t) start] * voice.blendIncrement;
+        const int start = wheels.runStart (run);
+        const int length = wheels.runStart (run + 1) - start;
+        const double step = (double) wheels.ratioAt (start) * voice.increment;
+        const double blendStep = (double) wheels.ratioAt (start) * voice.blendIncrement;
 
         const auto moving = voice.runEnvelope (envelope.data(), length);
         const float* levels = moving.levels;
@@ -294,7 +268,7 @@ void SoundEngine::render (float* left, float* right, int numFrames)
     std::fill_n (mixLeft.data(), numFrames, 0.0f);
     std::fill_n (mixRight.data(), numFrames, 0.0f);
 
-    computePitchRatios (numFrames);
+    wheels.compute (numFrames, sampleRate);
 
     // The notes first, then the release sounds: the mix adds them in this order.
     bool voicesSounded = false;

@@ -4,6 +4,7 @@
 #include "sound/InstrumentPreset.h"
 #include "sound/Library.h"
 #include "sound/OutputStage.h"
+#include "sound/PitchWheels.h"
 #include "sound/ReleaseSounds.h"
 #include "sound/Touch.h"
 #include "sound/Voice.h"
@@ -59,9 +60,9 @@ public:
     const Dampers& getDampers() const noexcept { return dampers; }
     const OutputStage& getOutput() const noexcept { return output; }
     const InstrumentPreset& getPreset() const noexcept { return preset; }
-    float getPitchBend() const noexcept { return pitchBend; }
-    float getModWheel() const noexcept { return modWheel; }
-    double getVibratoPhase() const noexcept { return vibratoPhase; }
+    float getPitchBend() const noexcept { return wheels.getBend(); }
+    float getModWheel() const noexcept { return wheels.getModWheel(); }
+    double getVibratoPhase() const noexcept { return wheels.getVibratoPhase(); }
     double getSampleRate() const noexcept { return sampleRate; }
     int getCapacity() const noexcept { return (int) mixLeft.size(); }
 
@@ -77,7 +78,6 @@ private:
                  int count, const float* levels, float* outLeft, float* outRight);
     void renderSoftVoiceRun (Voice& voice, const VoiceSource& main, const VoiceSource* blend, double step,
                              double blendStep, int count, const float* levels, float* outLeft, float* outRight);
-    void computePitchRatios (int numFrames);
     void renderVoice (Voice& voice);
 
     std::shared_ptr<orevan::Library> library;
@@ -95,19 +95,11 @@ private:
     Dampers dampers;
     OutputStage output;
 
-    float pitchBend = 0.0f;
-    float modWheel = 0.0f;
-    const float bendRange = 2.0f;
-    double vibratoPhase = 0.0;
-    std::vector<float> pitchRatio;
+    PitchWheels wheels;
 
     std::vector<float> mixLeft, mixRight;
     std::vector<float> softScratchLeft, softScratchRight;  // a soft voice's own frames
 
-    // Per render call: where the pitch factor changes (frame offsets, ascending, ending
-    // with the call's length), so voices can advance by one constant step in between.
-    std::vector<int> pitchRunStarts;
-    int numPitchRuns = 0;
     // Per voice and pitch run: the envelope level of every frame while it moves.
     std::vector<float> envelope, blendEnvelope;
 
