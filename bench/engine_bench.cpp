@@ -139,12 +139,7 @@ template <typename Reverb, typename Parameters>
 void reverbAlone (benchmark::State& state)
 {
     Reverb reverb;
-    Parameters p;
-    p.roomSize = 0.82f;
-    p.damping = 0.45f;
-    p.wetLevel = 1.0f;
-    p.dryLevel = 0.0f;
-    reverb.setParameters (p);
+    reverb.setParameters (tessarel::pianoHallAs<Parameters>());
     reverb.setSampleRate (rate);
     std::vector<float> left (blockSize), right (blockSize);
     std::mt19937 random (3);

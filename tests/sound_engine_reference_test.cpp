@@ -30,14 +30,7 @@ public:
     ReferenceEngine (std::shared_ptr<orevan::Library> lib, const InstrumentPreset& instrument)
         : library (std::move (lib)), preset (instrument), touch (layersOf (*library))
     {
-        juce::Reverb::Parameters p;
-        p.roomSize = 0.82f;
-        p.damping = 0.45f;
-        p.wetLevel = 1.0f;
-        p.dryLevel = 0.0f;
-        p.width = 1.0f;
-        p.freezeMode = 0.0f;
-        reverbUnit.setParameters (p);
+        reverbUnit.setParameters (tessarel::pianoHallAs<juce::Reverb::Parameters>());
         reverbUnit.setSampleRate (sr);
     }
 

@@ -46,10 +46,7 @@ float Dampers::damperReleaseSeconds() const noexcept
 
 void Dampers::damp (Voice& voice) const noexcept
 {
-    voice.release (releaseFactorFor (voice.note, damperReleaseSeconds(), sampleRate));
-    voice.damping = true;
-    voice.dampedFrom = voice.level;
-    ++voice.damperFalls;
+    voice.damp (releaseFactorFor (voice.note, damperReleaseSeconds(), sampleRate));
 }
 
 void Dampers::releaseKey (int note, Voices& voices) noexcept
@@ -97,16 +94,12 @@ void Dampers::setSustainDepth (int depth, Voices& voices) noexcept
         if (held)
         {
             if (stillRinging)
-            {
-                voice.releasing = false;
-                voice.damping = false;
-                voice.target = voice.level;
-            }
+                voice.catchRinging();
             continue;
         }
         const float factor = releaseFactorFor (voice.note, seconds, sampleRate);
         if (factor < voice.releaseFactor || (factor > voice.releaseFactor && stillRinging))
-            voice.releaseFactor = factor;
+            voice.changeDamperFactor (factor);
     }
 }
 
@@ -143,9 +136,8 @@ float Dampers::strike (Voice& voice, float level) const noexcept
     if (! softDown)
         return level;
 
-    voice.soft = true;
-    voice.softCoefficient = (float) (1.0 - std::exp (-juce::MathConstants<double>::twoPi
-                                                     * std::min (softPedalCutoff (voice.note), 0.45 * sampleRate) / sampleRate));
+    voice.soften ((float) (1.0 - std::exp (-juce::MathConstants<double>::twoPi
+                                           * std::min (softPedalCutoff (voice.note), 0.45 * sampleRate) / sampleRate)));
     return level * softPedalGain;
 }
 

@@ -32,14 +32,7 @@ namespace
 
 OutputStage::OutputStage (float gain, double rate) : outputGain (gain)
 {
-    StereoReverb::Parameters parameters;
-    parameters.roomSize = 0.82f;
-    parameters.damping = 0.45f;
-    parameters.wetLevel = 1.0f;
-    parameters.dryLevel = 0.0f;
-    parameters.width = 1.0f;
-    parameters.freezeMode = 0.0f;
-    reverbUnit.setParameters (parameters);
+    reverbUnit.setParameters (pianoHall());
 
     // Sized for a rate at once, so the stage can play before a host names its own.
     setSampleRate (rate);

@@ -71,4 +71,34 @@ private:
     float wetGain2 = 0.0f;
 };
 
+// The hall the piano plays in: large, a little dark, as wide as the speakers, and all wet,
+// since the output stage mixes the dry signal in itself. The engine, its plain reference
+// and the benchmarks all play this one room.
+constexpr StereoReverb::Parameters pianoHall() noexcept
+{
+    StereoReverb::Parameters p;
+    p.roomSize = 0.82f;
+    p.damping = 0.45f;
+    p.wetLevel = 1.0f;
+    p.dryLevel = 0.0f;
+    p.width = 1.0f;
+    p.freezeMode = 0.0f;
+    return p;
+}
+
+// The same hall for another Freeverb with the same parameter names (the framework's).
+template <typename Parameters>
+Parameters pianoHallAs() noexcept
+{
+    constexpr auto hall = pianoHall();
+    Parameters p;
+    p.roomSize = hall.roomSize;
+    p.damping = hall.damping;
+    p.wetLevel = hall.wetLevel;
+    p.dryLevel = hall.dryLevel;
+    p.width = hall.width;
+    p.freezeMode = hall.freezeMode;
+    return p;
+}
+
 } // namespace tessarel

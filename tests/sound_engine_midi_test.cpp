@@ -1,0 +1,81 @@
+// The messages the engine leaves alone: whatever the bytes, a piano in the middle of a
+// pedalled chord, with its wheels moved, plays on exactly as it was. The controllers it acts
+// on have their own tests (the pedals, all notes off, the mode changes, the wheels).
+
+#include "SoundEngineSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace tessarel::testing;
+
+namespace
+{
+
+struct IgnoredCase
+{
+    const char* name;
+    std::vector<int> bytes;
+};
+
+class SoundEngineIgnores : public SoundEngineTest, public ::testing::WithParamInterface<IgnoredCase> {};
+
+TEST_P (SoundEngineIgnores, APlayingPianoStaysAsItWas)
+{
+    send (engine, { 0xB0, 64, 127 });
+    send (engine, { 0xB0, 67, 127 });
+    send (engine, { 0xB0, 1, 64 });
+    send (engine, { 0xE0, 0, 96 });
+    noteOn (engine, 60, 90);
+    noteOn (engine, 64, 90);
+    noteOff (engine, 64);
+    renderFrames (480);
+
+    const float bend = engine.getPitchBend();
+    const float wheel = engine.getModWheel();
+    ASSERT_GT (bend, 0.0f);
+    ASSERT_GT (wheel, 0.0f);
+
+    const auto& bytes = GetParam().bytes;
+    uint8_t data[3] {};
+    for (size_t i = 0; i < bytes.size(); ++i)
+        data[i] = (uint8_t) bytes[i];
+    engine.handleEvent (data, (int) bytes.size());
+
+    EXPECT_TRUE (engine.getDampers().isSustainHeld());
+    EXPECT_TRUE (engine.getDampers().isSoftPedalDown());
+    EXPECT_TRUE (engine.getDampers().isKeyDown (60));
+    EXPECT_EQ (engine.getPitchBend(), bend);
+    EXPECT_EQ (engine.getModWheel(), wheel);
+    EXPECT_EQ (engine.countActiveVoices(), 2);
+    EXPECT_NE (findVoice (engine, 60, false), nullptr);
+    EXPECT_NE (findVoice (engine, 64, false), nullptr) << "still held by the pedal";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Messages, SoundEngineIgnores,
+    ::testing::Values (
+        // Reset all controllers leaves the pedals and wheels where they are, for now.
+        IgnoredCase { "ResetControllers", { 0xB0, 121, 0 } },
+        IgnoredCase { "LocalControl", { 0xB0, 122, 0 } },
+        IgnoredCase { "OtherController", { 0xB0, 7, 0 } },
+        IgnoredCase { "ProgramChange", { 0xC0, 5 } },
+        IgnoredCase { "ChannelPressure", { 0xD0, 100 } },
+        IgnoredCase { "KeyPressure", { 0xA0, 60, 100 } },
+        // Cut short: a pedal, a note-off and a bend of two bytes.
+        IgnoredCase { "ShortPedal", { 0xB0, 64 } },
+        IgnoredCase { "ShortNoteOff", { 0x80, 60 } },
+        IgnoredCase { "ShortBend", { 0xE0, 0 } },
+        // A data byte of 0x80 or more: not a message at all.
+        IgnoredCase { "PedalUpWithABadValue", { 0xB0, 64, 0x80 } },
+        IgnoredCase { "NoteOffWithABadVelocity", { 0x80, 60, 0x90 } },
+        IgnoredCase { "AllNotesOffWithABadValue", { 0xB0, 123, 0xFF } },
+        IgnoredCase { "BendWithABadByte", { 0xE0, 0x80, 0 } },
+        // No status byte, or a system message.
+        IgnoredCase { "RunningStatus", { 60, 0, 0 } },
+        IgnoredCase { "SystemExclusive", { 0xF0, 64, 0 } },
+        IgnoredCase { "SystemReset", { 0xFF, 123, 0 } }),
+    [] (const ::testing::TestParamInfo<IgnoredCase>& test) { return std::string (test.param.name); });
+
+} // namespace
