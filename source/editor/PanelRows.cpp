@@ -343,17 +343,18 @@ namespace
         rows.push_back (furniture ("separator", separatorArea, paintSeparator));
 
         // The knobs, left to right: each is captioned with its parameter's name and restores the
-        // parameter's default on a double-click, so adding a knob is adding its parameter here.
-        int knobCount = 0;
-        for (const auto p : { Param::volume, Param::reverb, Param::tone, Param::humanize })
+        // parameter's default on a double-click, so a new continuous parameter brings its own knob.
+        const auto& knobs = knobParameters();
+        for (int i = 0; i < (int) knobs.size(); ++i)
         {
-            const int i = knobCount++;
+            const auto p = knobs[(size_t) i];
             rows.push_back (control ("knob", i, parameter (p), Press::turnKnob, 0.0f, knob (i), knobArea (i), paintKnob, knobChanges,
                                      juce::String (parameterInfo (p).name).toUpperCase()));
         }
 
         rows.push_back (furniture ("colour caption", colourCaptionArea, paintColourCaption));
         const auto& colours = parameterInfo (Param::colour).labels;
+        jassert (colours.size() == numChordColours);
         for (int i = 0; i < colours.size(); ++i)
             rows.push_back (control ("colour button", i, parameter (Param::colour), Press::choose, (float) i, colourButton (i),
                                      pillArea (colourButton (i)), paintColourButton, choiceChanges, colours[i]));
