@@ -240,7 +240,7 @@ LampButtonParts sustainParts (bool on)
 //==============================================================================
 Rect chordSourceButton (int button)
 {
-    return itemOf (layRow (chordSourceRow, 2, 76.0f, 24.0f), button);
+    return itemOf (layRow (chordSourceRow, 2, 76.0f, 20.0f), button);
 }
 
 Rect holdToggle()
@@ -250,7 +250,7 @@ Rect holdToggle()
 
 Rect sectionButton (int button)
 {
-    return itemOf (layRow (sectionRow, sectionButtonCount, 84.0f, 24.0f), button);
+    return itemOf (layRow (sectionRow, sectionButtonCount, 84.0f, 20.0f), button);
 }
 
 std::vector<Rect> comingControlAreas()

@@ -217,10 +217,10 @@ Rect knobLabel (int index);
 Rect knobArea (int index);
 Rect knobDialArea (int index);
 
-// The toggles stack down a column under the colour pills, each of its own height, 12 apart.
+// The toggles stack down a column under the colour pills, each of its own height, 16 apart.
 // Pressed in by two units when on.
 inline const Rect toggleColumn { 980.0f, 650.0f, 240.0f, 86.0f };
-constexpr float toggleGap = 12.0f;
+constexpr float toggleGap = 16.0f;
 constexpr float sustainHeight = 44.0f;
 Rect toggle (int index);
 extern const Rect sustainToggle;
@@ -234,15 +234,16 @@ LampButtonParts sustainParts (bool on);
 //
 // "Chords from": a Strips / Fingered switch under the hint line, captioned on its left, with
 // the chord it hears read out to its right.
-inline const Rect chordSourceCaption { 360.0f, 718.0f, 86.0f, 12.0f };
-inline const RowSpec chordSourceRow { { 450.0f, 712.0f, 160.0f, 24.0f }, 8.0f, Overflow::shrink };
+inline const Rect chordSourceCaption { 360.0f, 716.0f, 80.0f, 12.0f };
+inline const RowSpec chordSourceRow { { 450.0f, 712.0f, 160.0f, 20.0f }, 8.0f, Overflow::shrink };
 Rect chordSourceButton (int button); // 0 Strips, 1 Fingered
-inline const Rect chordReadout { 624.0f, 712.0f, 256.0f, 24.0f };
+inline const Rect chordReadout { 624.0f, 712.0f, 256.0f, 20.0f };
 // "Hold": the second toggle of the column, a shorter one under the sustain toggle.
-constexpr float holdHeight = 30.0f;
+constexpr float holdHeight = 26.0f;
 Rect holdToggle();
-// Intro, Fill, Ending: small buttons under the voicing buttons, on the same columns.
-inline const RowSpec sectionRow { { 56.0f, 712.0f, 292.0f, 24.0f }, 8.0f, Overflow::shrink };
+// Intro, Fill, Ending: small buttons under the voicing buttons, on the same columns, clear
+// of the screw in the corner.
+inline const RowSpec sectionRow { { 56.0f, 712.0f, 292.0f, 20.0f }, 8.0f, Overflow::shrink };
 constexpr int sectionButtonCount = 3;
 Rect sectionButton (int button);
 // Every rectangle above with what its control will draw: pills and toggles cast their shadows

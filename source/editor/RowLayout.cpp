@@ -13,6 +13,12 @@ namespace
     constexpr float slack = 1.0e-3f;
 
     Rect transposed (Rect r) { return { r.getY(), r.getX(), r.getHeight(), r.getWidth() }; }
+
+    // A shrunk row's sums can end a rounding error past its edge; the last item gives it back.
+    Rect keptInside (Rect item, const Rect& bounds)
+    {
+        return item.getRight() > bounds.getRight() ? item.withRight (bounds.getRight()) : item;
+    }
 } // namespace
 
 std::vector<Rect> layRow (const RowSpec& row, int count, float itemWidth, float itemHeight)
@@ -42,7 +48,7 @@ std::vector<Rect> layRow (const RowSpec& row, int count, float itemWidth, float 
     const float width = juce::jmax (0.0f, (b.getWidth() - row.gap * (n - 1.0f)) / n);
     const float height = itemHeight * width / itemWidth;
     for (int i = 0; i < count; ++i)
-        items.emplace_back (b.getX() + (width + row.gap) * (float) i, b.getY(), width, height);
+        items.push_back (keptInside ({ b.getX() + (width + row.gap) * (float) i, b.getY(), width, height }, b));
     return items;
 }
 
@@ -83,7 +89,7 @@ std::vector<Rect> layRow (const RowSpec& row, const std::vector<float>& widths, 
     for (const float width : widths)
     {
         const float w = narrow ? width * scale : width;
-        items.emplace_back (x, b.getY(), w, height);
+        items.push_back (narrow ? keptInside ({ x, b.getY(), w, height }, b) : Rect (x, b.getY(), w, height));
         x += w + row.gap;
     }
     return items;
@@ -95,7 +101,9 @@ std::vector<Rect> shareRow (Rect bounds, int count, float gap)
         return {};
     const float n = (float) count;
     const float width = (bounds.getWidth() - gap * (n - 1.0f)) / n;
-    return layRow ({ bounds, gap, Overflow::shrink }, count, width, bounds.getHeight());
+    auto items = layRow ({ bounds, gap, Overflow::shrink }, count, width, bounds.getHeight());
+    items.back() = keptInside (items.back(), bounds);
+    return items;
 }
 
 std::vector<Rect> layColumn (Rect bounds, const std::vector<float>& heights, float gap)
