@@ -52,13 +52,22 @@ namespace
 
     //==============================================================================
     // Furniture.
-    void paintBackdrop (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&)
+    // Leaves out what a face hides, when the paint reaches it at all: under a fractional scale
+    // every exclusion turns the clip into an edge table, which the small repaints of every
+    // tick (the sparkle, the playhead) would pay for faces nowhere near them.
+    void excludeFace (Graphics& g, const ClipMap& clip, Rect face, float cornerRadius)
+    {
+        if (clip.shows (face))
+            Overdraw::excludeInteriorOf (g, face, cornerRadius);
+    }
+
+    void paintBackdrop (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap& clip)
     {
         // The lower panel and the ivory strips hide most of the backdrop.
         const Graphics::ScopedSaveState hidden (g);
-        Overdraw::excludeInteriorOf (g, Layout::lowerPanel, Decoration::lowerPanelCornerRadius);
+        excludeFace (g, clip, Layout::lowerPanel, Decoration::lowerPanelCornerRadius);
         for (int i = 0; i < numStrips; ++i)
-            Overdraw::excludeInteriorOf (g, Layout::stripFace (i, isStripLit (s, i)), Controls::stripCornerRadius);
+            excludeFace (g, clip, Layout::stripFace (i, isStripLit (s, i)), Controls::stripCornerRadius);
         Decoration::drawBackdrop (g);
     }
 
@@ -114,13 +123,13 @@ namespace
     void paintKeyCaption (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawKeyCaption (g); }
     void paintDivider (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawDivider (g); }
 
-    void paintLowerPanel (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&)
+    void paintLowerPanel (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap& clip)
     {
         // The pattern cards hide a good part of the lower panel. The smaller faces on it are
         // left alone: a busier clip costs more than the pixels it would save.
         const Graphics::ScopedSaveState hidden (g);
         for (int card = 0; card <= noPattern; ++card)
-            Overdraw::excludeInteriorOf (g, Layout::patternCardFace (card, isCardSelected (s, card)), Controls::cardCornerRadius);
+            excludeFace (g, clip, Layout::patternCardFace (card, isCardSelected (s, card)), Controls::cardCornerRadius);
         Decoration::drawLowerPanel (g);
     }
 
@@ -301,9 +310,11 @@ namespace
         for (int i = 0; i < (int) screws.size(); ++i)
             rows.push_back (furniture ("screw", screwArea (screws[(size_t) i]), paintScrew, nullptr, i));
         rows.push_back (furniture ("emblem", emblemArea, paintEmblem, sparkleChanges));
+        rows.back().moves = true;
         rows.push_back (furniture ("nameplate", nameplateArea, paintNameplate));
         rows.push_back (furniture ("plate", plateArea, paintPlate, plateChanges));
         rows.push_back (furniture ("level display", levelDisplayArea, paintLevelDisplay, levelChanges));
+        rows.back().moves = true;
         rows.push_back (furniture ("key caption", keyCaptionArea, paintKeyCaption));
 
         rows.push_back (control ("key selector", 0, parameter (Param::key), Press::keyMenu, 0.0f, keySelector, pillArea (keySelector),
