@@ -68,7 +68,7 @@ TEST (EditorRows, ItemsOfOneSizeFitWrapOrShrink)
     struct Case
     {
         const char* what;
-        Layout::RowSpec row;
+        Layout::RowPlan row;
         int count;
         float width, height;
         std::vector<Rect> expected;

@@ -132,7 +132,7 @@ inline const Rect autoplayCaptionArea { 56.0f, 504.0f, 104.0f, 18.0f };
 // Genre tabs: one row from x = 160, each as wide as its name needs plus padding, 5 apart,
 // one per genre of the style table; more than the row holds narrow together, clear of the
 // knobs. Measured once: the faces cannot change while we run.
-inline const RowSpec styleTabRow { { 160.0f, 500.0f, 740.0f, 26.0f }, 5.0f, Overflow::shrink };
+inline const RowPlan styleTabRow { { 160.0f, 500.0f, 740.0f, 26.0f }, 5.0f, Overflow::shrink };
 const std::vector<Rect>& styleTabs();
 // Empty for a tab that does not exist.
 Rect styleTab (int tab);
@@ -165,14 +165,14 @@ Rect playheadBarArea (int card, int step, int steps);
 inline const Rect voicingCaption { 58.0f, 636.0f, 100.0f, 12.0f };
 inline const Rect voicingCaptionArea { 56.0f, 634.0f, 104.0f, 16.0f };
 // One button per voicing, 84 wide and 8 apart; more narrow together, short of the tempo.
-inline const RowSpec voicingRow { { 56.0f, 664.0f, 292.0f, 34.0f }, 8.0f, Overflow::shrink };
+inline const RowPlan voicingRow { { 56.0f, 664.0f, 292.0f, 34.0f }, 8.0f, Overflow::shrink };
 Rect voicingButton (int button);
 
 // The chord colour latched for the next presses: a caption and a row of small pills, one per
 // colour, 5 apart, between the knobs and the sustain toggle; more colours narrow them.
 inline const Rect colourCaption { 932.0f, 597.0f, 120.0f, 12.0f };
 inline const Rect colourCaptionArea { 930.0f, 595.0f, 124.0f, 16.0f };
-inline const RowSpec colourRow { { 932.0f, 615.0f, 290.0f, 24.0f }, 5.0f, Overflow::shrink };
+inline const RowPlan colourRow { { 932.0f, 615.0f, 290.0f, 24.0f }, 5.0f, Overflow::shrink };
 Rect colourButton (int button);
 
 inline const Rect tempoCaption { 360.0f, 636.0f, 100.0f, 12.0f };
@@ -205,7 +205,7 @@ inline const Rect separatorArea { 910.0f, 498.0f, 4.0f, 232.0f };
 // Knobs, left to right, one per continuous parameter (knobParameters() in PanelState.h), 74
 // apart from x = 936 (the left edge of the knurled ring of the first). More than the row holds
 // shrink together, each drawn at its square's size.
-inline const RowSpec knobRow { { 930.0f, 500.0f, 290.0f, 68.0f }, 6.0f, Overflow::shrink };
+inline const RowPlan knobRow { { 930.0f, 500.0f, 290.0f, 68.0f }, 6.0f, Overflow::shrink };
 constexpr float knobSize = 68.0f;
 Point knobCentre (int index);
 // The square around the bezel: where a knob answers the mouse.
@@ -235,7 +235,7 @@ LampButtonParts sustainParts (bool on);
 // "Chords from": a Strips / Fingered switch under the hint line, captioned on its left, with
 // the chord it hears read out to its right.
 inline const Rect chordSourceCaption { 360.0f, 716.0f, 80.0f, 12.0f };
-inline const RowSpec chordSourceRow { { 450.0f, 712.0f, 160.0f, 20.0f }, 8.0f, Overflow::shrink };
+inline const RowPlan chordSourceRow { { 450.0f, 712.0f, 160.0f, 20.0f }, 8.0f, Overflow::shrink };
 Rect chordSourceButton (int button); // 0 Strips, 1 Fingered
 inline const Rect chordReadout { 624.0f, 712.0f, 256.0f, 20.0f };
 // "Hold": the second toggle of the column, a shorter one under the sustain toggle.
@@ -243,7 +243,7 @@ constexpr float holdHeight = 26.0f;
 Rect holdToggle();
 // Intro, Fill, Ending: small buttons under the voicing buttons, on the same columns, clear
 // of the screw in the corner.
-inline const RowSpec sectionRow { { 56.0f, 712.0f, 292.0f, 20.0f }, 8.0f, Overflow::shrink };
+inline const RowPlan sectionRow { { 56.0f, 712.0f, 292.0f, 20.0f }, 8.0f, Overflow::shrink };
 constexpr int sectionButtonCount = 3;
 Rect sectionButton (int button);
 // Every rectangle above with what its control will draw: pills and toggles cast their shadows

@@ -21,7 +21,7 @@ namespace
     }
 } // namespace
 
-std::vector<Rect> layRow (const RowSpec& row, int count, float itemWidth, float itemHeight)
+std::vector<Rect> layRow (const RowPlan& row, int count, float itemWidth, float itemHeight)
 {
     std::vector<Rect> items;
     if (count <= 0)
@@ -52,7 +52,7 @@ std::vector<Rect> layRow (const RowSpec& row, int count, float itemWidth, float 
     return items;
 }
 
-std::vector<Rect> layRow (const RowSpec& row, const std::vector<float>& widths, float lineHeight)
+std::vector<Rect> layRow (const RowPlan& row, const std::vector<float>& widths, float lineHeight)
 {
     const auto& b = row.bounds;
     const float height = lineHeight > 0.0f ? lineHeight : b.getHeight();

@@ -20,7 +20,7 @@ enum class Overflow
     wrap
 };
 
-struct RowSpec
+struct RowPlan
 {
     juce::Rectangle<float> bounds;
     float gap = 0.0f; // between neighbours, and between lines
@@ -29,11 +29,11 @@ struct RowSpec
 
 // `count` items of one size, at a pitch of width + gap: the i-th starts at left + pitch * i.
 // Shrunk, an item keeps its proportions.
-std::vector<juce::Rectangle<float>> layRow (const RowSpec& row, int count, float itemWidth, float itemHeight);
+std::vector<juce::Rectangle<float>> layRow (const RowPlan& row, int count, float itemWidth, float itemHeight);
 
 // Items of their own widths, each a gap after the one before, one line `lineHeight` tall (the
 // row's whole height when 0). Shrunk, only the widths narrow: a tab keeps its height.
-std::vector<juce::Rectangle<float>> layRow (const RowSpec& row, const std::vector<float>& widths, float lineHeight = 0.0f);
+std::vector<juce::Rectangle<float>> layRow (const RowPlan& row, const std::vector<float>& widths, float lineHeight = 0.0f);
 
 // `count` items of one width sharing the whole row, a gap apart, each as tall as the row.
 std::vector<juce::Rectangle<float>> shareRow (juce::Rectangle<float> bounds, int count, float gap);
