@@ -265,3 +265,68 @@ TEST (EditorLayout, RhythmMiniatureRanksHitsArpeggiosAndBass)
     const StylePattern arpOverHold { "p", "t", 1, "-", "-", "9", 0.0f };
     EXPECT_FLOAT_EQ (Controls::patternStepLevel (arpOverHold, 0), 0.35f + 0.13f * 9.0f);
 }
+
+// At every width the window can take, from 800 pixels up, each control keeps pixels of its own
+// that answer it, inside the cabinet, and none of them answers for two controls; the places
+// kept for the coming controls stay clear of everything drawn today.
+TEST (EditorLayout, EveryWindowWidthKeepsEachControlItsOwnPixels)
+{
+    std::vector<const PanelRow*> controls, drawn;
+    for (const auto& row : panelRows())
+    {
+        if (row.isControl())
+            controls.push_back (&row);
+        const juce::String name (row.name);
+        if (name != "backdrop" && name != "lower panel")
+            drawn.push_back (&row);
+    }
+    const auto coming = Layout::comingControlAreas();
+
+    // The pixels whose centres lie in a rectangle of design units, at this many pixels a unit.
+    auto pixelsOf = [] (juce::Rectangle<float> r, double scale) {
+        const int left = (int) std::ceil ((double) r.getX() * scale - 0.5), right = (int) std::ceil ((double) r.getRight() * scale - 0.5);
+        const int top = (int) std::ceil ((double) r.getY() * scale - 0.5), bottom = (int) std::ceil ((double) r.getBottom() * scale - 0.5);
+        return juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+    };
+
+    for (int width = 800; width <= 1920; ++width)
+    {
+        const double scale = width / 1280.0;
+        const auto inside = pixelsOf (Layout::cabinet.toFloat(), scale);
+        std::vector<juce::Rectangle<int>> pixels;
+        for (const auto* control : controls)
+            pixels.push_back (pixelsOf (control->bounds, scale));
+
+        for (size_t i = 0; i < controls.size(); ++i)
+        {
+            const auto& own = pixels[i];
+            const auto* control = controls[i];
+            if (own.isEmpty() || ! inside.contains (own))
+            {
+                ADD_FAILURE() << control->name << " " << control->index << " at " << width << ": " << own.toString();
+                continue;
+            }
+            const auto middle = own.getCentre();
+            if (controlAt (((middle.toDouble() + juce::Point<double> (0.5, 0.5)) / scale).toFloat()) != control)
+                ADD_FAILURE() << control->name << " " << control->index << " misses its pixel " << middle.toString() << " at " << width;
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                if (own.intersects (pixels[j]))
+                    ADD_FAILURE() << control->name << " " << control->index << " and " << controls[j]->name << " "
+                                  << controls[j]->index << " share pixels at " << width;
+        }
+
+        for (const auto& area : coming)
+        {
+            const auto kept = (area * (float) scale).getSmallestIntegerContainer();
+            if (! inside.contains (kept) || ! (Layout::lowerPanel * (float) scale).contains (area * (float) scale))
+                ADD_FAILURE() << "kept place " << area.toString() << " leaves the lower panel at " << width;
+            for (const auto* row : drawn)
+                if (kept.intersects ((row->area * (float) scale).getSmallestIntegerContainer()))
+                    ADD_FAILURE() << "kept place " << area.toString() << " meets " << row->name << " " << row->index << " at " << width;
+        }
+        for (size_t i = 0; i < coming.size(); ++i)
+            for (size_t j = i + 1; j < coming.size(); ++j)
+                if (coming[i].intersects (coming[j]))
+                    ADD_FAILURE() << "kept places " << coming[i].toString() << " and " << coming[j].toString() << " overlap";
+    }
+}

@@ -233,3 +233,33 @@ TEST_F (EditorRepaint, ANewSizeRepaintsEverything)
     ASSERT_FALSE (editor->requested.empty());
     EXPECT_EQ (editor->requested.back(), editor->getLocalBounds());
 }
+
+// A tick that finds only the sparkle's clock and the level trace moved shows what a full read
+// would: reading everything afresh afterwards finds nothing more to repaint. A change from
+// elsewhere (a host automating the voicing) still reaches the window on the next tick.
+TEST_F (EditorRepaint, ATickShowsWhatAFullReadWouldWhetherOrNotMoreThanTheClockMoved)
+{
+    open (1120);
+    processor.statusBoard().setEngineReady (true);
+    for (int i = 0; i < 40; ++i)
+    {
+        processor.statusBoard().setOutputLevel (i < 20 ? 0.02f * (float) i : 0.0f);
+        editor->timerCallback();
+        paintRequested();
+        editor->showCurrentState();
+        ASSERT_TRUE (editor->requested.empty()) << "tick " << i << ": " << editor->requested.front().toString();
+    }
+    juce::Image whole (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    paintWhole (whole);
+    EXPECT_EQ (PixelDiff::countDifferentPixels (screen, whole), 0);
+
+    set ("voicing", 2.0f);
+    editor->timerCallback();
+    const auto button = repaintRegion ({ Layout::pillArea (Layout::voicingButton (2)) }, editor->getScale(), editor->getWidth(),
+                                       editor->getHeight());
+    juce::RectangleList<int> requested;
+    for (const auto& area : editor->requested)
+        requested.add (area);
+    EXPECT_TRUE (requested.containsRectangle (button.getBounds()));
+    EXPECT_EQ (editor->getShownState().asInt (Param::voicing), 2);
+}

@@ -292,25 +292,27 @@ void drawKnob (juce::Graphics& g, int knob, float value, const juce::String& lab
 {
     const auto centre = Layout::knobCentre (knob);
     const float cx = centre.x, cy = centre.y;
+    // Every ring, tooth and stroke scales with the knob's square; at full size s is 1.
+    const float s = Layout::knobScale (knob);
 
     {
         // The cap hides the middle of everything under it, where all 48 teeth meet.
         const juce::Graphics::ScopedSaveState underTheCap (g);
-        Overdraw::excludeInteriorOfDisc (g, centre, capRadius);
+        Overdraw::excludeInteriorOfDisc (g, centre, capRadius * s);
 
         g.setColour (Palette::black.withAlpha ((juce::uint8) 178));
-        g.fillEllipse (disc (centre.translated (0.0f, shadowDrop), shadowRadius));
+        g.fillEllipse (disc (centre.translated (0.0f, shadowDrop * s), shadowRadius * s));
 
         g.setColour (Colour (0xFF6E4C1C));
-        g.fillEllipse (disc (centre, bezelRadius));
+        g.fillEllipse (disc (centre, bezelRadius * s));
         g.setColour (Palette::gold);
-        g.fillEllipse (disc (centre, rimRadius));
+        g.fillEllipse (disc (centre, rimRadius * s));
         g.setColour (Colour (0xFF0C0B0A));
-        g.fillEllipse (disc (centre, wellRadius));
+        g.fillEllipse (disc (centre, wellRadius * s));
 
         // Knurling: 48 alternating teeth.
         constexpr float toothAngle = 0.1308997f;
-        const auto ring = disc (centre, ringRadius);
+        const auto ring = disc (centre, ringRadius * s);
         for (int j = 0; j < 48; ++j)
         {
             const float from = juce::MathConstants<float>::twoPi * (float) j / 48.0f;
@@ -323,21 +325,21 @@ void drawKnob (juce::Graphics& g, int knob, float value, const juce::String& lab
 
     // The cap: opaque colours only, so it covers whatever lies under it. Its light comes from
     // the upper left.
-    g.setGradientFill (ColourGradient (Colour (0xFF5A4C3E), cx - 9.8f, cy - 12.6f, Colour (0xFF1C1712), cx + 16.8f, cy + 19.6f, true));
-    g.fillEllipse (cx - capRadius, cy - capRadius, 2.0f * capRadius, 2.0f * capRadius);
+    g.setGradientFill (ColourGradient (Colour (0xFF5A4C3E), cx - 9.8f * s, cy - 12.6f * s, Colour (0xFF1C1712), cx + 16.8f * s, cy + 19.6f * s, true));
+    g.fillEllipse (disc (centre, capRadius * s));
 
     const float theta = knobAngle (value);
     juce::Path arc;
-    arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, knobStartAngle, theta, true);
+    arc.addCentredArc (cx, cy, arcRadius * s, arcRadius * s, 0.0f, knobStartAngle, theta, true);
     g.setColour (Palette::gold.withAlpha ((juce::uint8) 217));
-    g.strokePath (arc, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (arc, juce::PathStrokeType (2.0f * s, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     const float sx = std::sin (theta), sy = -std::cos (theta);
     g.setColour (Palette::paleGold);
-    g.drawLine (cx + 7.0f * sx, cy + 7.0f * sy, cx + 22.0f * sx, cy + 22.0f * sy, 3.0f);
+    g.drawLine (cx + 7.0f * s * sx, cy + 7.0f * s * sy, cx + 22.0f * s * sx, cy + 22.0f * s * sy, 3.0f * s);
 
     g.setColour (Palette::muted);
-    g.setFont (sansFont (9.5f, juce::Font::bold));
+    g.setFont (sansFont (9.5f * s, juce::Font::bold));
     g.drawText (label, Layout::knobLabel (knob), juce::Justification::centred);
 }
 

@@ -1,6 +1,7 @@
 #include "editor/Layout.h"
 
 #include "editor/Fonts.h"
+#include "editor/PanelState.h"
 #include "harmony/StyleTable.h"
 
 namespace tessarel::Layout
@@ -72,17 +73,10 @@ namespace
     std::vector<Rect> measureStyleTabs()
     {
         const auto font = sansFont (11.5f, juce::Font::bold);
-        std::vector<Rect> row;
-        float x = 160.0f;
-
+        std::vector<float> widths;
         for (const auto& genre : getStyleTable().genres)
-        {
-            const float width = stringWidth (font, juce::String::fromUTF8 (genre.name)) + 26.0f;
-            row.emplace_back (x, 500.0f, width, 26.0f);
-            x += width + 5.0f;
-        }
-
-        return row;
+            widths.push_back (stringWidth (font, juce::String::fromUTF8 (genre.name)) + 26.0f);
+        return layRow (styleTabRow, widths);
     }
 } // namespace
 
@@ -101,28 +95,32 @@ Rect styleTab (int tab)
 //==============================================================================
 namespace
 {
-    constexpr float cardLeft = 56.0f;
-    constexpr float cardPitch = 141.33333f;
-    constexpr float cardWidth = 133.33333f;
-    constexpr float cardHeight = 92.0f;
-    constexpr float cardTop = 540.0f;
-    constexpr float cardSelectedTop = 542.0f;
+    constexpr float cardSink = 2.0f;
     constexpr float cardTextInset = 12.0f;
+
+    // Picks one item of a row, or nothing past its end.
+    Rect itemOf (const std::vector<Rect>& row, int index)
+    {
+        return juce::isPositiveAndBelow (index, (int) row.size()) ? row[(size_t) index] : Rect();
+    }
 } // namespace
 
+// The genre's patterns, then "Off".
 Rect patternCard (int card)
 {
-    return { cardLeft + cardPitch * (float) card, cardTop, cardWidth, cardHeight };
+    return itemOf (shareRow (patternCardRow, noPattern + 1, patternCardGap), card);
 }
 
 Rect patternCardFace (int card, bool selected)
 {
-    return patternCard (card).withY (selected ? cardSelectedTop : cardTop);
+    const auto rest = patternCard (card);
+    return selected ? rest.withY (rest.getY() + cardSink) : rest;
 }
 
 Rect patternCardArea (int card)
 {
-    return { cardLeft + cardPitch * (float) card - 6.0f, 534.0f, cardWidth + 12.0f, 108.0f };
+    const auto rest = patternCard (card);
+    return { rest.getX() - 6.0f, rest.getY() - 6.0f, rest.getWidth() + 12.0f, rest.getHeight() + 16.0f };
 }
 
 CardParts cardParts (int card, bool selected)
@@ -132,7 +130,7 @@ CardParts cardParts (int card, bool selected)
     p.shadow = patternCard (card).translated (0.0f, 3.0f);
     p.glow = p.face.expanded (3.0f);
 
-    const float tx = p.face.getX() + cardTextInset, ty = p.face.getY() + 10.0f, textWidth = cardWidth - 2.0f * cardTextInset;
+    const float tx = p.face.getX() + cardTextInset, ty = p.face.getY() + 10.0f, textWidth = p.face.getWidth() - 2.0f * cardTextInset;
     p.title = { tx, ty, textWidth, 18.0f };
     p.subtitle = { tx, ty + 18.0f, textWidth, 16.0f };
     p.titleArea = { tx - 2.0f, ty - 2.0f, textWidth + 4.0f, 38.0f };
@@ -154,12 +152,12 @@ Rect playheadBarArea (int card, int step, int steps)
 
 Rect voicingButton (int button)
 {
-    return { 56.0f + 92.0f * (float) button, 664.0f, 84.0f, 34.0f };
+    return itemOf (layRow (voicingRow, parameterInfo (Param::voicing).labels.size(), 84.0f, 34.0f), button);
 }
 
 Rect colourButton (int button)
 {
-    return { 932.0f + 49.0f * (float) button, 615.0f, 44.0f, 24.0f };
+    return itemOf (layRow (colourRow, numChordColours, 44.0f, 24.0f), button);
 }
 
 LampButtonParts captureParts()
@@ -175,39 +173,58 @@ LampButtonParts captureParts()
 }
 
 //==============================================================================
-namespace
+Rect knob (int index)
 {
-    constexpr float knobLeft = 936.0f;
-    constexpr float knobPitch = 74.0f;
-    constexpr float knobCentreY = 534.0f;
-    constexpr float knobRingRadius = 28.0f;
-} // namespace
+    return itemOf (layRow (knobRow, (int) knobParameters().size(), knobSize, knobSize), index);
+}
+
+float knobScale (int index)
+{
+    return knob (index).getWidth() / knobSize;
+}
 
 Point knobCentre (int index)
 {
-    return { knobLeft + knobPitch * (float) index + knobRingRadius, knobCentreY };
+    return knob (index).getCentre();
 }
 
-Rect knob (int index)
-{
-    return { knobLeft - 6.0f + knobPitch * (float) index, 500.0f, 68.0f, 68.0f };
-}
-
+// The label hangs under the square, wider than it, and the whole knob reaches 16 units past it
+// on either side; at full size, x = 914 + 74 i, y = 494 to 588.
 Rect knobLabel (int index)
 {
-    return { knobLeft + knobPitch * (float) index - 20.0f, 572.0f, 96.0f, 14.0f };
+    const auto k = knob (index);
+    const float s = knobScale (index);
+    return { k.getX() - 14.0f * s, k.getBottom() + 4.0f * s, 96.0f * s, 14.0f * s };
 }
 
 Rect knobArea (int index)
 {
-    return { knobLeft + knobPitch * (float) index - 22.0f, 494.0f, 100.0f, 94.0f };
+    const auto k = knob (index);
+    const float s = knobScale (index);
+    return { k.getX() - 16.0f * s, k.getY() - 6.0f * s, k.getWidth() + 32.0f * s, 94.0f * s };
 }
 
 // The value arc has a radius of 37 around the centre.
 Rect knobDialArea (int index)
 {
-    return { knobCentre (index).x - 40.0f, 494.0f, 80.0f, 80.0f };
+    const auto k = knob (index);
+    const float s = knobScale (index);
+    return { knobCentre (index).x - 40.0f * s, k.getY() - 6.0f * s, 80.0f * s, 80.0f * s };
 }
+
+Rect toggle (int index)
+{
+    return itemOf (layColumn (toggleColumn, { sustainHeight }, toggleGap), index);
+}
+
+const Rect sustainToggle = toggle (0);
+
+Rect toggleArea (Rect t)
+{
+    return { t.getX() - 4.0f, t.getY() - 4.0f, t.getWidth() + 8.0f, t.getHeight() + 12.0f };
+}
+
+const Rect sustainArea = toggleArea (sustainToggle);
 
 LampButtonParts sustainParts (bool on)
 {
@@ -218,6 +235,32 @@ LampButtonParts sustainParts (bool on)
     p.lamp = { p.face.getX() + 86.0f, p.face.getY() + 18.0f };
     p.text = { p.face.getX() + 100.0f, p.face.getY(), p.face.getWidth() - 100.0f, p.face.getHeight() };
     return p;
+}
+
+//==============================================================================
+Rect chordSourceButton (int button)
+{
+    return itemOf (layRow (chordSourceRow, 2, 76.0f, 20.0f), button);
+}
+
+Rect holdToggle()
+{
+    return layColumn (toggleColumn, { sustainHeight, holdHeight }, toggleGap)[1];
+}
+
+Rect sectionButton (int button)
+{
+    return itemOf (layRow (sectionRow, sectionButtonCount, 84.0f, 20.0f), button);
+}
+
+std::vector<Rect> comingControlAreas()
+{
+    std::vector<Rect> areas { chordSourceCaption.expanded (2.0f), chordReadout.expanded (2.0f), toggleArea (holdToggle()) };
+    for (int i = 0; i < 2; ++i)
+        areas.push_back (pillArea (chordSourceButton (i)));
+    for (int i = 0; i < sectionButtonCount; ++i)
+        areas.push_back (pillArea (sectionButton (i)));
+    return areas;
 }
 
 } // namespace tessarel::Layout

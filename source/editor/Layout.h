@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/RowLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -13,6 +15,11 @@
 // glows included. A part that looks different is brought up to date by repainting its area,
 // and a paint whose clip misses the area leaves the part out, so an area is never smaller than
 // what its part draws (editor_areas_test checks every one).
+//
+// Rows of like controls (genre tabs, pattern cards, voicing buttons, knobs, colour pills,
+// toggles) are laid out by RowLayout.h from how many items they hold: each row names its
+// bounds, its gap and what it does when it runs out of room, and an item added to the table
+// behind a row (the style table, the parameter table, the colours) finds its own place.
 namespace tessarel::Layout
 {
 using Rect = juce::Rectangle<float>;
@@ -122,14 +129,18 @@ inline const Rect lowerPanelArea { 42.0f, 484.0f, 1196.0f, 264.0f };
 inline const Rect autoplayCaption { 58.0f, 506.0f, 100.0f, 14.0f };
 inline const Rect autoplayCaptionArea { 56.0f, 504.0f, 104.0f, 18.0f };
 
-// Genre tabs: one row from x = 160, each as wide as its name needs plus padding, 5 apart.
-// Measured once: the faces cannot change while we run.
+// Genre tabs: one row from x = 160, each as wide as its name needs plus padding, 5 apart,
+// one per genre of the style table; more than the row holds narrow together, clear of the
+// knobs. Measured once: the faces cannot change while we run.
+inline const RowPlan styleTabRow { { 160.0f, 500.0f, 740.0f, 26.0f }, 5.0f, Overflow::shrink };
 const std::vector<Rect>& styleTabs();
 // Empty for a tab that does not exist.
 Rect styleTab (int tab);
 
-// Pattern cards: five patterns of the selected genre, then "Off". A selected card sits two
-// units lower; it answers clicks where an unselected one rests.
+// Pattern cards: five patterns of the selected genre, then "Off", sharing their row 8 apart.
+// A selected card sits two units lower; it answers clicks where an unselected one rests.
+inline const Rect patternCardRow { 56.0f, 540.0f, 840.0f, 92.0f };
+constexpr float patternCardGap = 8.0f;
 Rect patternCard (int card);
 Rect patternCardFace (int card, bool selected);
 // A selected card's glow, and an unselected one's shadow.
@@ -153,12 +164,15 @@ Rect playheadBarArea (int card, int step, int steps);
 
 inline const Rect voicingCaption { 58.0f, 636.0f, 100.0f, 12.0f };
 inline const Rect voicingCaptionArea { 56.0f, 634.0f, 104.0f, 16.0f };
+// One button per voicing, 84 wide and 8 apart; more narrow together, short of the tempo.
+inline const RowPlan voicingRow { { 56.0f, 664.0f, 292.0f, 34.0f }, 8.0f, Overflow::shrink };
 Rect voicingButton (int button);
 
-// The chord colour latched for the next presses: a caption and a row of six small pills
-// between the knobs and the sustain toggle.
+// The chord colour latched for the next presses: a caption and a row of small pills, one per
+// colour, 5 apart, between the knobs and the sustain toggle; more colours narrow them.
 inline const Rect colourCaption { 932.0f, 597.0f, 120.0f, 12.0f };
 inline const Rect colourCaptionArea { 930.0f, 595.0f, 124.0f, 16.0f };
+inline const RowPlan colourRow { { 932.0f, 615.0f, 290.0f, 24.0f }, 5.0f, Overflow::shrink };
 Rect colourButton (int button);
 
 inline const Rect tempoCaption { 360.0f, 636.0f, 100.0f, 12.0f };
@@ -188,18 +202,52 @@ LampButtonParts captureParts();
 inline const Line separator { 912.0f, 500.0f, 912.0f, 728.0f };
 inline const Rect separatorArea { 910.0f, 498.0f, 4.0f, 232.0f };
 
-// Knobs, left to right from x = 936 (the left edge of the knurled ring).
+// Knobs, left to right, one per continuous parameter (knobParameters() in PanelState.h), 74
+// apart from x = 936 (the left edge of the knurled ring of the first). More than the row holds
+// shrink together, each drawn at its square's size.
+inline const RowPlan knobRow { { 930.0f, 500.0f, 290.0f, 68.0f }, 6.0f, Overflow::shrink };
+constexpr float knobSize = 68.0f;
 Point knobCentre (int index);
 // The square around the bezel: where a knob answers the mouse.
 Rect knob (int index);
+// How large a knob is drawn: 1 at full size.
+float knobScale (int index);
 Rect knobLabel (int index);
 // A whole knob with its label, and the part of it that moves with the value.
 Rect knobArea (int index);
 Rect knobDialArea (int index);
 
+// The toggles stack down a column under the colour pills, each of its own height, 16 apart.
 // Pressed in by two units when on.
-inline const Rect sustainToggle { 980.0f, 650.0f, 240.0f, 44.0f };
-inline const Rect sustainArea { 976.0f, 646.0f, 248.0f, 56.0f };
+inline const Rect toggleColumn { 980.0f, 650.0f, 240.0f, 86.0f };
+constexpr float toggleGap = 16.0f;
+constexpr float sustainHeight = 44.0f;
+Rect toggle (int index);
+extern const Rect sustainToggle;
+Rect toggleArea (Rect toggle);
+extern const Rect sustainArea;
 LampButtonParts sustainParts (bool on);
+
+//==============================================================================
+// Kept free for the controls that come next; nothing is drawn there yet, and no area of
+// today's panel reaches into them (editor_layout_test checks).
+//
+// "Chords from": a Strips / Fingered switch under the hint line, captioned on its left, with
+// the chord it hears read out to its right.
+inline const Rect chordSourceCaption { 360.0f, 716.0f, 80.0f, 12.0f };
+inline const RowPlan chordSourceRow { { 450.0f, 712.0f, 160.0f, 20.0f }, 8.0f, Overflow::shrink };
+Rect chordSourceButton (int button); // 0 Strips, 1 Fingered
+inline const Rect chordReadout { 624.0f, 712.0f, 256.0f, 20.0f };
+// "Hold": the second toggle of the column, a shorter one under the sustain toggle.
+constexpr float holdHeight = 26.0f;
+Rect holdToggle();
+// Intro, Fill, Ending: small buttons under the voicing buttons, on the same columns, clear
+// of the screw in the corner.
+inline const RowPlan sectionRow { { 56.0f, 712.0f, 292.0f, 20.0f }, 8.0f, Overflow::shrink };
+constexpr int sectionButtonCount = 3;
+Rect sectionButton (int button);
+// Every rectangle above with what its control will draw: pills and toggles cast their shadows
+// and glows as today's do.
+std::vector<Rect> comingControlAreas();
 
 } // namespace tessarel::Layout

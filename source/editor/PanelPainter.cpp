@@ -28,4 +28,13 @@ Repaints changedAreas (const PanelState& a, const PanelState& b)
     return areas;
 }
 
+Repaints motionAreas (const PanelState& a, const PanelState& b)
+{
+    Repaints areas;
+    for (const auto& row : panelRows())
+        if (row.moves)
+            row.changes (row, a, b, areas);
+    return areas;
+}
+
 } // namespace tessarel

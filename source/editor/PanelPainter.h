@@ -17,5 +17,8 @@ void paintPanel (juce::Graphics& g, const PanelState& state, const ClipMap& clip
 // runs through the whole window (key, mode, view) gives the whole panel; otherwise each row
 // says what of it changed.
 Repaints changedAreas (const PanelState& shown, const PanelState& next);
+// The same for two states that differ in their clock and level trace alone: only the rows
+// that move by themselves are asked.
+Repaints motionAreas (const PanelState& shown, const PanelState& next);
 
 } // namespace tessarel

@@ -53,13 +53,22 @@ namespace
 
     //==============================================================================
     // Furniture.
-    void paintBackdrop (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&)
+    // Leaves out what a face hides, when the paint reaches it at all: under a fractional scale
+    // every exclusion turns the clip into an edge table, which the small repaints of every
+    // tick (the sparkle, the playhead) would pay for faces nowhere near them.
+    void excludeFace (Graphics& g, const ClipMap& clip, Rect face, float cornerRadius)
+    {
+        if (clip.shows (face))
+            Overdraw::excludeInteriorOf (g, face, cornerRadius);
+    }
+
+    void paintBackdrop (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap& clip)
     {
         // The lower panel and the ivory strips hide most of the backdrop.
         const Graphics::ScopedSaveState hidden (g);
-        Overdraw::excludeInteriorOf (g, Layout::lowerPanel, Decoration::lowerPanelCornerRadius);
+        excludeFace (g, clip, Layout::lowerPanel, Decoration::lowerPanelCornerRadius);
         for (int i = 0; i < numStrips; ++i)
-            Overdraw::excludeInteriorOf (g, Layout::stripFace (i, isStripLit (s, i)), Controls::stripCornerRadius);
+            excludeFace (g, clip, Layout::stripFace (i, isStripLit (s, i)), Controls::stripCornerRadius);
         Decoration::drawBackdrop (g);
     }
 
@@ -115,13 +124,13 @@ namespace
     void paintKeyCaption (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawKeyCaption (g); }
     void paintDivider (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawDivider (g); }
 
-    void paintLowerPanel (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&)
+    void paintLowerPanel (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap& clip)
     {
         // The pattern cards hide a good part of the lower panel. The smaller faces on it are
         // left alone: a busier clip costs more than the pixels it would save.
         const Graphics::ScopedSaveState hidden (g);
         for (int card = 0; card <= noPattern; ++card)
-            Overdraw::excludeInteriorOf (g, Layout::patternCardFace (card, isCardSelected (s, card)), Controls::cardCornerRadius);
+            excludeFace (g, clip, Layout::patternCardFace (card, isCardSelected (s, card)), Controls::cardCornerRadius);
         Decoration::drawLowerPanel (g);
     }
 
@@ -302,9 +311,11 @@ namespace
         for (int i = 0; i < (int) screws.size(); ++i)
             rows.push_back (furniture ("screw", screwArea (screws[(size_t) i]), paintScrew, nullptr, i));
         rows.push_back (furniture ("emblem", emblemArea, paintEmblem, sparkleChanges));
+        rows.back().moves = true;
         rows.push_back (furniture ("nameplate", nameplateArea, paintNameplate));
         rows.push_back (furniture ("plate", plateArea, paintPlate, plateChanges));
         rows.push_back (furniture ("level display", levelDisplayArea, paintLevelDisplay, levelChanges));
+        rows.back().moves = true;
         rows.push_back (furniture ("key caption", keyCaptionArea, paintKeyCaption));
 
         rows.push_back (control ("key selector", 0, parameter (Param::key), Press::keyMenu, 0.0f, keySelector, pillArea (keySelector),
@@ -344,17 +355,18 @@ namespace
         rows.push_back (furniture ("separator", separatorArea, paintSeparator));
 
         // The knobs, left to right: each is captioned with its parameter's name and restores the
-        // parameter's default on a double-click, so adding a knob is adding its parameter here.
-        int knobCount = 0;
-        for (const auto p : { Param::volume, Param::reverb, Param::tone, Param::humanize })
+        // parameter's default on a double-click, so a new continuous parameter brings its own knob.
+        const auto& knobs = knobParameters();
+        for (int i = 0; i < (int) knobs.size(); ++i)
         {
-            const int i = knobCount++;
+            const auto p = knobs[(size_t) i];
             rows.push_back (control ("knob", i, parameter (p), Press::turnKnob, 0.0f, knob (i), knobArea (i), paintKnob, knobChanges,
                                      juce::String (parameterInfo (p).name).toUpperCase()));
         }
 
         rows.push_back (furniture ("colour caption", colourCaptionArea, paintColourCaption));
         const auto& colours = parameterInfo (Param::colour).labels;
+        jassert (colours.size() == numChordColours);
         for (int i = 0; i < colours.size(); ++i)
             rows.push_back (control ("colour button", i, parameter (Param::colour), Press::choose, (float) i, colourButton (i),
                                      pillArea (colourButton (i)), paintColourButton, choiceChanges, colours[i]));

@@ -43,6 +43,7 @@ struct PanelRow
     juce::String text;             // a control's fixed caption: "NOTES", "Wide", "VOLUME"
     Draw draw = nullptr;
     Changes changes = nullptr; // none: it always looks the same
+    bool moves = false;        // its look follows the clock or the level trace (and nothing else)
 
     bool isControl() const noexcept { return press != Press::none; }
 };

@@ -9,6 +9,19 @@ namespace
     juce::String utf8 (const std::string& text) { return juce::String::fromUTF8 (text.c_str()); }
 } // namespace
 
+const std::vector<Param>& knobParameters()
+{
+    static const auto knobs = []
+    {
+        std::vector<Param> params;
+        for (const auto& info : parameterTable())
+            if (info.kind == ParameterInfo::Kind::continuous)
+                params.push_back (info.param);
+        return params;
+    }();
+    return knobs;
+}
+
 StripLabel stripLabel (Key key, int strip, ChordColour colour)
 {
     StripLabel label;

@@ -7,12 +7,16 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <vector>
 
 namespace tessarel
 {
 
 // Bars of the level display, one per timer tick.
 constexpr int levelBarCount = 72;
+
+// The knobs, left to right: every continuous parameter, in the order of the parameter table.
+const std::vector<Param>& knobParameters();
 
 // What one strip says in the current key and mode: its numeral, the chord's name, the bass
 // note the lower box plays, and the six notes of the notes view.

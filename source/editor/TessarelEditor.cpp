@@ -3,12 +3,10 @@
 #include "editor/Controls.h"
 #include "processor/TessarelProcessor.h"
 
-#include <cmath>
-
 namespace tessarel
 {
 
-TessarelEditor::TessarelEditor (TessarelProcessor& p) : AudioProcessorEditor (p), processor (p), values (p.apvts)
+TessarelEditor::TessarelEditor (TessarelProcessor& p) : AudioProcessorEditor (p), processor (p), live (p)
 {
     setResizable (true, true);
     setResizeLimits (800, 475, 1920, 1140);
@@ -66,55 +64,21 @@ bool TessarelEditor::isOn (const juce::String& parameterID) const
 }
 
 //==============================================================================
-PanelState TessarelEditor::readState() const
+LiveState::Pointers TessarelEditor::pointers() const
 {
-    PanelState state;
-    for (const auto& info : parameterTable())
-        state.set (info.param, values.get (info.param));
-
-    const auto status = processor.getStatus();
-    state.engineReady = status.engineReady;
-    state.audioRunning = status.audioRunning;
-    state.activeStrip = status.activeStrip;
-    state.currentStep = status.currentStep;
-    state.bpm = status.bpm;
-    state.followingHost = status.followingHost;
-
-    state.activeColour = chordColourFromIndex (status.activeColour);
-
-    // The labels follow the key, the mode, the latched colour and the colour that sounds, so
-    // a tick builds no strings unless one of those moved.
-    const auto key = state.key(), shownKey = shown.key();
-    const bool sameLabels = key.tonic == shownKey.tonic && key.minor == shownKey.minor
-                            && state.latchedColour() == shown.latchedColour() && state.activeStrip == shown.activeStrip
-                            && state.activeColour == shown.activeColour && shown.labels[0].chordName.isNotEmpty();
-    if (sameLabels)
-    {
-        state.labels = shown.labels;
-    }
-    else
-    {
-        state.labels = stripLabels (key, state.latchedColour());
-        if (juce::isPositiveAndBelow (state.activeStrip, numStrips) && state.activeColour != state.latchedColour())
-            state.labels[(size_t) state.activeStrip] = stripLabel (key, state.activeStrip, state.activeColour);
-    }
-
-    state.pressedStrip = pressedStrip;
-    state.pressedVariant = pressedVariant;
+    LiveState::Pointers held;
+    held.pressedStrip = pressedStrip;
+    held.pressedVariant = pressedVariant;
     for (const auto& hold : stripHolds)
-        state.heldVariants[(size_t) hold.strip] = hold.variant;
+        held.heldVariants[(size_t) hold.strip] = hold.variant;
+    return held;
+}
 
-    for (int k = 0; k < levelHistorySize; ++k)
-        state.levels[(size_t) k] = levelHistory[(size_t) ((levelWriteIndex + k) % levelHistorySize)];
-    state.animationTime = animationTime;
-
-    state.takeReady = processor.currentTake().hasNotes();
-    state.hint = hintMessage;
-    if (state.hint.isEmpty() && ! state.audioRunning)
-        state.hint = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone
-                         ? "No audio output is open: choose a device in Options, Audio/MIDI Settings..."
-                         : "The host has not started audio for this instrument";
-    return state;
+void TessarelEditor::repaintAreas (const Repaints& areas)
+{
+    for (const auto& area : areas)
+        for (const auto& pixels : repaintRegion (area, getScale(), getWidth(), getHeight()))
+            repaintPixels (pixels);
 }
 
 void TessarelEditor::showCurrentState()
@@ -122,10 +86,7 @@ void TessarelEditor::showCurrentState()
     auto next = readState();
     const auto changes = changedAreas (shown, next);
     shown = std::move (next);
-
-    for (const auto& change : changes)
-        for (const auto& pixels : repaintRegion (change, getScale(), getWidth(), getHeight()))
-            repaintPixels (pixels);
+    repaintAreas (changes);
 }
 
 void TessarelEditor::paint (juce::Graphics& g)
@@ -144,18 +105,18 @@ void TessarelEditor::resized()
 
 void TessarelEditor::timerCallback()
 {
-    animationTime += 0.033333335f;  // a nominal thirtieth of a second, whatever the timer managed
+    live.tick();
+    if (! live.onlyMotionDiffers (shown, pointers()))
+    {
+        showCurrentState();
+        return;
+    }
 
-    // Lift quiet signals so the trace keeps moving, and never let a bar vanish completely.
-    const float peak = processor.getStatus().outputLevel;
-    const float level = std::pow (peak > 0.0f ? peak : 0.0f, 0.6f) * 1.4f + 0.06f;
-    levelHistory[(size_t) levelWriteIndex] = juce::jlimit (0.06f, 1.0f, level);
-    levelWriteIndex = (levelWriteIndex + 1) % levelHistorySize;
-
-    if (hintMessage.isNotEmpty() && juce::Time::getMillisecondCounterHiRes() > hintShownUntil)
-        hintMessage = {};
-
-    showCurrentState();
+    auto next = shown;
+    live.moveOn (next);
+    const auto changes = motionAreas (shown, next);
+    shown = std::move (next);
+    repaintAreas (changes);
 }
 
 //==============================================================================
@@ -353,47 +314,6 @@ std::function<void (int)> TessarelEditor::makeKeyMenuCallback()
 void TessarelEditor::showKeyMenu (juce::PopupMenu menu, std::function<void (int)> onResult)
 {
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), std::move (onResult));
-}
-
-//==============================================================================
-juce::File TessarelEditor::takeFolder() const
-{
-    return juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Tessarel");
-}
-
-void TessarelEditor::startExternalDrag (const juce::StringArray& files)
-{
-    juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, this);
-}
-
-juce::File TessarelEditor::dragFolder() const
-{
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Tessarel takes");
-}
-
-std::optional<juce::File> TessarelEditor::saveTake()
-{
-    const auto& take = processor.currentTake();
-    const auto folder = takeFolder();
-    std::optional<juce::File> saved;
-    if (! take.hasNotes())
-        hintMessage = "Nothing to capture yet: play, and the take is kept until a pause of eight seconds";
-    else if ((saved = writeNewTakeFile (take, folder, juce::Time::getCurrentTime())))
-        hintMessage = "Saved to " + saved->getFullPathName();
-    else
-        hintMessage = "Could not save the take in " + folder.getFullPathName();
-
-    hintShownUntil = juce::Time::getMillisecondCounterHiRes() + 4000.0;
-    showCurrentState();
-    return saved;
-}
-
-std::optional<juce::File> TessarelEditor::writeTakeForDrag()
-{
-    const auto& take = processor.currentTake();
-    if (! take.hasNotes())
-        return std::nullopt;
-    return draggedTakes.write (take, dragFolder(), juce::Time::getCurrentTime());
 }
 
 void TessarelEditor::showStripAsPressed (int strip, int variant)

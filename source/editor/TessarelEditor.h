@@ -1,10 +1,10 @@
 #pragma once
 
 #include "editor/Layout.h"
+#include "editor/LiveState.h"
 #include "editor/PanelPainter.h"
 #include "editor/PanelRows.h"
 #include "editor/TakeFiles.h"
-#include "processor/ParameterBinding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,9 +22,11 @@ class TessarelProcessor;
 // the resize grip; every control is a row of editor/PanelRows.h, drawn from the design
 // coordinates of editor/Layout.h, and every click is tested against that row's bounds.
 //
-// Each timer tick and each interaction reads the whole state the panel shows and repaints
-// only the areas that look different from what is on screen, so a window left open with
-// nothing moving costs next to nothing. Every paint draws that one state.
+// Each interaction reads the whole state the panel shows (LiveState.h) and repaints only the
+// areas that look different from what is on screen. A timer tick first checks whether
+// anything but the sparkle's clock and the level trace moved, and when nothing did it
+// repaints only what those two change, so a window left open with nothing moving costs next
+// to nothing. Every paint draws that one state.
 //
 // Pointers are told apart by their input source (type and index): on a touch screen each
 // finger holds its own strip and lets go of its own, and one knob turns at a time.
@@ -33,7 +35,7 @@ class TessarelEditor : public juce::AudioProcessorEditor, private juce::Timer
 public:
     static constexpr float designWidth = Layout::designWidth;
     static constexpr float designHeight = Layout::designHeight;
-    static constexpr int levelHistorySize = levelBarCount;
+    static constexpr int levelHistorySize = LiveState::levelHistorySize;
 
     explicit TessarelEditor (TessarelProcessor& processor);
     ~TessarelEditor() override;
@@ -85,9 +87,9 @@ public:
     int getPressedStrip() const noexcept { return pressedStrip; }
     int getPressedVariant() const noexcept { return pressedVariant; }
     int getDraggedKnob() const noexcept { return draggedKnob != nullptr ? draggedKnob->index : -1; }
-    float getAnimationTime() const noexcept { return animationTime; }
-    const std::array<float, levelHistorySize>& getLevelHistory() const noexcept { return levelHistory; }
-    int getLevelWriteIndex() const noexcept { return levelWriteIndex; }
+    float getAnimationTime() const noexcept { return live.getAnimationTime(); }
+    const std::array<float, levelHistorySize>& getLevelHistory() const noexcept { return live.getLevelHistory(); }
+    int getLevelWriteIndex() const noexcept { return live.getLevelWriteIndex(); }
 
 protected:
     // Opens the key menu; the result arrives later, on the message thread.
@@ -118,7 +120,9 @@ private:
         int variant;
     };
 
-    PanelState readState() const;
+    LiveState::Pointers pointers() const;
+    PanelState readState() const { return live.read (shown, pointers()); }
+    void repaintAreas (const Repaints& areas);
     void pressKnob (const PanelRow& knob, Pointer pointer, juce::Point<float> p, bool reset);
     // Lets go of whatever this pointer holds: its strip, and the knob when it turns one.
     void releasePointer (Pointer pointer);
@@ -129,7 +133,7 @@ private:
     void toggleParameter (const juce::String& parameterID);
 
     TessarelProcessor& processor;
-    const ParameterValues values;  // looked up once: every tick reads them all
+    LiveState live;
 
     int pressedStrip = -1;    // the strip of the latest press still held, or one shown as held
     int pressedVariant = 0;   // kept after the release: the notes view still marks the last cell
@@ -138,17 +142,12 @@ private:
     Pointer knobPointer;      // the one pointer turning draggedKnob
     float dragStartY = 0.0f;
     float dragStartValue = 0.0f;
-    std::array<float, levelHistorySize> levelHistory {};
-    int levelWriteIndex = 0;  // also the oldest entry
-    float animationTime = 0.0f;
     PanelState shown;
 
     std::optional<Pointer> capturePointer;  // the pointer pressed on the capture button
     juce::Point<float> captureDownAt;
     bool captureDragged = false;
     DraggedTakes draggedTakes;
-    juce::String hintMessage;
-    double hintShownUntil = 0.0;  // milliseconds, on the hi-res counter
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessarelEditor)
 };
