@@ -54,7 +54,9 @@ TEST (HarmonyColourTable, HostsAndPillsShowTheTablesLabelsInItsOrder)
         EXPECT_EQ (labels[i], juce::String::fromUTF8 (chordColourTable[i].label)) << i;
     for (int i = 0; i < shipped.size(); ++i)
         EXPECT_EQ (labels[i], shipped[i]) << i;
-    EXPECT_EQ (parameterInfo (Param::colour).maximum, (float) (numChordColours - 1));
+    // The host's range is the reserve of a list that grows, not the count of colours.
+    EXPECT_EQ (parameterInfo (Param::colour).maximum, (float) (growingListSteps - 1));
+    EXPECT_LT (numChordColours, growingListSteps);
 }
 
 TEST (HarmonyColourTable, EveryKeyIsABlackKeyOfTheStripZoneAndPlaysItsRow)
