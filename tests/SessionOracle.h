@@ -234,7 +234,8 @@ inline std::string takeFault (TessarelProcessor& processor, const std::vector<Ti
         return "take: the MIDI file could not be written";
     juce::MidiFile file;
     juce::MemoryInputStream in (written.getData(), written.getDataSize(), false);
-    if (! file.readFrom (in) || file.getNumTracks() != 1)
+    // Read as written: the framework would otherwise end a repeated note-on for us.
+    if (! file.readFrom (in, false) || file.getNumTracks() != 1)
         return "take: the MIDI file does not read back as one track";
 
     NoteStreamChecker checker ("take");
