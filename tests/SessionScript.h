@@ -27,13 +27,15 @@
 //   8 an empty block   (a host's parameter-only call)
 //
 // A session plays at most eight seconds and at least two (it plays on at the end), then
-// finishSession lets everything go and judges it.
+// finishSession lets everything go and judges it. With SESSION_VERBOSE set in the
+// environment, each session tells how long it played and how long its tail rang.
 
 #include "SessionOracle.h"
 #include "host/SetParameter.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <optional>
 
 namespace tessarel::session
 {
