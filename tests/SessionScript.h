@@ -17,7 +17,8 @@
 //   3 strip s v press  the window's mouse: it lets go of the strip it holds, if any, and
 //                      when `press` is odd presses strip s & 7 with variant v & 7
 //   4 parameter i v    parameter i % count (host order) to a value it can take, from v
-//   5 play d b         (d + 1) × 10 ms in blocks of b × 16 samples (b = 0: the prepared size)
+//   5 play d b         (d + 1) × 10 ms in blocks of b × 16 samples (b = 0: the prepared size),
+//                      then the take as it stands is checked
 //   6 transport m v    0 the host plays, 1 it stops, 2 jump to quarter v, 3 loop back
 //                      (v % 8) + 1 bars, 4 tempo 40 + v, 5 no position (the own clock),
 //                      6 no tempo stated
@@ -191,6 +192,10 @@ inline std::vector<std::string> playSession (const std::shared_ptr<orevan::Libra
                 const int n = b == 0 ? prepared : std::min (prepared, b * 16);
                 for (double end = seconds + length; seconds < end && host.faults.empty();)
                     deliver (n);
+                // The window may write the take at any moment; a new take replaces the last.
+                if (host.faults.empty())
+                    if (auto fault = takeFault (p, host.events); ! fault.empty())
+                        host.fault (fault);
                 break;
             }
             case transport:
