@@ -1,0 +1,137 @@
+// Scripted whole sessions judged by the session fuzzer's oracle: everything let go at the
+// end, the instrument must fall silent, hold no strip or colour, have sent a well-formed MIDI
+// output, and hand out takes that read back clean and open with the piano's pedals. The
+// sessions that still fail on the instrument as it stands are disabled until it is mended.
+
+#include "SessionScript.h"
+#include "testing/SyntheticPiano.h"
+
+#include <gtest/gtest.h>
+
+namespace tessarel
+{
+namespace
+{
+using namespace session;
+
+const std::shared_ptr<orevan::Library>& piano()
+{
+    static const auto library = SyntheticPiano().lasting (0.25).make();
+    return library;
+}
+
+struct ScriptedSession
+{
+    const char* name;
+    SessionScript script;
+};
+
+std::string nameOf (const ::testing::TestParamInfo<ScriptedSession>& info) { return info.param.name; }
+
+class WholeSession : public ::testing::TestWithParam<ScriptedSession>
+{
+};
+
+TEST_P (WholeSession, EndsSilentAndWellFormed)
+{
+    const auto& bytes = GetParam().script.bytes;
+    const auto faults = playSession (piano(), bytes.data(), bytes.size());
+    EXPECT_TRUE (faults.empty()) << faults.front();
+}
+
+constexpr int firstCard = 0, secondCard = 1;
+
+INSTANTIATE_TEST_SUITE_P (
+    Scripted, WholeSession,
+    ::testing::Values (
+        ScriptedSession { "StripClickWithPattern",
+                          SessionScript().param (Param::pattern, firstCard).click (2, 0, true).wait (150)
+                              .click (2, 0, false).wait (50) },
+        ScriptedSession { "StripKeyAcrossBarLines",
+                          SessionScript().param (Param::pattern, secondCard).host (hostPlays).host (tempo, 140)
+                              .down (53).wait (250, 8).up (53) },
+        ScriptedSession { "PatternWithHostLoop",
+                          SessionScript().at (0, 4).host (hostPlays).host (tempo, 60).param (Param::pattern, secondCard)
+                              .click (4, 0, true).wait (200, 5).host (loopBack).wait (200).click (4, 0, false)
+                              .host (hostStops) },
+        ScriptedSession { "BypassDuringPattern",
+                          SessionScript().at (1, 3).param (Param::pattern, firstCard).host (hostPlays).down (52)
+                              .wait (100).life (bypassOn).wait (50).up (52).life (bypassOff).wait (50) },
+        ScriptedSession { "ModeSwitchBetweenStripKeysAndPanic",
+                          SessionScript().down (48).wait (50).up (48).param (Param::notes, 1).down (60).down (48)
+                              .wait (30).up (48).up (60).param (Param::notes, 0).down (50).wait (20)
+                              .cc (1, allNotesOff, 0).up (50).wait (50) },
+        ScriptedSession { "ColourKeysOverAHeldStrip",
+                          SessionScript().down (49).down (55, 90).wait (60).up (49).wait (40).down (51).wait (20)
+                              .up (51).up (55).wait (30) },
+        ScriptedSession { "PedalsOnSeveralChannels",
+                          SessionScript().param (Param::sustain, 0).cc (1, sustainPedal, 127).down (60).down (64, 0)
+                              .cc (2, sostenutoPedal, 127).wait (30).up (60).cc (1, sustainPedal, 0)
+                              .cc (2, sostenutoPedal, 0).cc (3, softPedal, 100).down (67).wait (30)
+                              .cc (3, allNotesOff, 0).wait (20) },
+        ScriptedSession { "StateRestoredAndPreparedAgainUnderAStrip",
+                          SessionScript().life (saveState).param (Param::key, 5).down (48).wait (40)
+                              .life (reprepare, 1, 3).life (restoreState).wait (30).life (reset).life (nonRealtime)
+                              .wait (30).up (48).life (nonRealtime).life (checkTake) }),
+    nameOf);
+
+// Faults of the instrument as it stands, which are being mended: each session must pass once
+// its fix lands.
+INSTANTIATE_TEST_SUITE_P (
+    DISABLED_KnownFaults, WholeSession,
+    ::testing::Values (
+        // The strip key's second press in notes mode took over its book: one release never
+        // reaches the strip, which plays on.
+        ScriptedSession { "StripKeyPressedAgainAfterModeSwitch",
+                          SessionScript().param (Param::pattern, firstCard).down (48).wait (20)
+                              .param (Param::notes, 1).down (48).wait (20).up (48).up (48).wait (20) },
+        // All notes off instead of the colour key's note-off: the colour stays down.
+        ScriptedSession { "ColourKeyEndedByAllNotesOff",
+                          SessionScript().down (49).wait (20).cc (1, allNotesOff, 0).wait (20) },
+        // The panic lifted the piano's pedal, but the take's controllers in force keep it down.
+        ScriptedSession { "TakeAfterAPanicOpensWithThePedalItLifted",
+                          SessionScript().param (Param::sustain, 0).cc (1, sustainPedal, 127).wait (10)
+                              .cc (1, allNotesOff, 0).wait (10).down (60).wait (20).up (60).wait (10) }),
+    nameOf);
+
+//==============================================================================
+// The output check itself, on streams made by hand.
+struct Stream
+{
+    const char* name;
+    std::vector<OutputMessage> messages;
+    const char* fault;  // a phrase the fault must hold; empty for a well-formed stream
+};
+
+class OutputCheck : public ::testing::TestWithParam<Stream>
+{
+};
+
+TEST_P (OutputCheck, FindsTheFault)
+{
+    const auto fault = outputFault (GetParam().messages);
+    if (std::string (GetParam().fault).empty())
+        EXPECT_EQ (fault, "");
+    else
+        EXPECT_NE (fault.find (GetParam().fault), std::string::npos) << fault;
+}
+
+std::string streamName (const ::testing::TestParamInfo<Stream>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P (
+    HandMade, OutputCheck,
+    ::testing::Values (
+        Stream { "OnThenOff", { { 0, 5, { 0x90, 60, 90 } }, { 0, 6, { 0x80, 60, 0 } } }, "" },
+        Stream { "OffAsVelocityZeroInTheNextBlock", { { 0, 5, { 0x90, 60, 90 } }, { 1, 5, { 0x90, 60, 0 } } }, "" },
+        Stream { "SameKeyOnTwoChannels",
+                 { { 0, 0, { 0x90, 60, 90 } }, { 0, 0, { 0x91, 60, 90 } }, { 0, 3, { 0x80, 60, 0 } },
+                   { 0, 3, { 0x81, 60, 0 } } }, "" },
+        Stream { "OffWithoutOn", { { 0, 5, { 0x80, 60, 0 } } }, "note-off without a note-on" },
+        Stream { "SecondOn", { { 0, 5, { 0x90, 60, 90 } }, { 1, 0, { 0x90, 60, 90 } } }, "second note-on" },
+        Stream { "NoLength", { { 2, 7, { 0x90, 60, 90 } }, { 2, 7, { 0x80, 60, 0 } } }, "no length" },
+        Stream { "NeverEnded", { { 0, 5, { 0x90, 61, 90 } } }, "never ended (channel 1, note 61)" },
+        Stream { "DataByteTooHigh", { { 0, 5, { 0xb0, 64, 0x80 } } }, "data byte" }),
+    streamName);
+
+} // namespace
+} // namespace tessarel
