@@ -62,11 +62,11 @@ public:
         ++blocks;
 
         lastPeak = 0.0f;
-        const auto& audio = lastBlock();
-        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        const auto& block = lastBlock();
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
             for (int i = 0; i < numSamples; ++i)
             {
-                const float x = audio.getSample (ch, i);
+                const float x = block.getSample (ch, i);
                 if (! (std::abs (x) <= outputBound))
                 {
                     fault ("output not finite or out of bounds in block " + std::to_string (blocks - 1));

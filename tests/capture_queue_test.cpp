@@ -100,7 +100,7 @@ TEST (CaptureQueue, AnOverflowEndsTheTakeCleanlyAndTheNextOpensAsItSounds)
     take.getOpening().forEachInForce ([&] (uint8_t s, uint8_t d1, uint8_t d2) { opening.push_back ({ s, d1, d2 }); });
     const auto lastWheel = (uint8_t) ((CaptureQueue::capacity + 99) % 100);
     EXPECT_EQ (opening, (std::vector<std::array<uint8_t, 3>> {
-                            { 0xb0, 1, lastWheel }, { 0xb0, 64, 100 }, { 0xe0, 0, 0x50 }, { 0xb2, 67, 90 } }));
+                            { 0xb0, 1, lastWheel }, { 0xb0, 64, 100 }, { 0xb2, 67, 90 }, { 0xe0, 0, 0x50 } }));
 }
 
 // A host's bounce outruns the timer that empties the queue: each block gives the message

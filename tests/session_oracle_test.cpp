@@ -75,10 +75,13 @@ INSTANTIATE_TEST_SUITE_P (
                               .wait (30).up (48).life (nonRealtime).life (checkTake) }),
     nameOf);
 
-// Faults of the instrument as it stands, which are being mended: each session must pass once
-// its fix lands.
+// Faults the oracle found, each mended: a key pressed again first lets go of its earlier
+// press; a panic lets go of the colour keys; the take's controllers lift the pedals a panic
+// lifts; the take ends a key struck again before striking it; a reset of all controllers
+// leaves the toggle's pedal down in the take as in the piano; one pedal for the piano,
+// whatever channel moves it.
 INSTANTIATE_TEST_SUITE_P (
-    DISABLED_KnownFaults, WholeSession,
+    MendedFaults, WholeSession,
     ::testing::Values (
         // The strip key's second press in notes mode took over its book: one release never
         // reaches the strip, which plays on.
@@ -91,7 +94,15 @@ INSTANTIATE_TEST_SUITE_P (
         // The panic lifted the piano's pedal, but the take's controllers in force keep it down.
         ScriptedSession { "TakeAfterAPanicOpensWithThePedalItLifted",
                           SessionScript().param (Param::sustain, 0).cc (1, sustainPedal, 127).wait (10)
-                              .cc (1, allNotesOff, 0).wait (10).down (60).wait (20).up (60).wait (10) }),
+                              .cc (1, allNotesOff, 0).wait (10).down (60).wait (20).up (60).wait (10) },
+        ScriptedSession { "KeyStruckTwiceWithoutARelease",
+                          SessionScript().down (72).wait (10).down (72).wait (10).up (72).wait (10) },
+        ScriptedSession { "ResetAllControllersUnderTheSustainToggle",
+                          SessionScript().down (60).wait (10).up (60).cc (1, resetAll, 0).wait (10).down (62)
+                              .wait (10).up (62).wait (10) },
+        ScriptedSession { "SostenutoDownOnOneChannelUpOnAnother",
+                          SessionScript().down (60).cc (2, sostenutoPedal, 127).wait (10).up (60)
+                              .cc (3, sostenutoPedal, 0).wait (10).down (64).wait (10).up (64).wait (10) }),
     nameOf);
 
 //==============================================================================

@@ -56,8 +56,6 @@ TEST_P (SoundEngineIgnores, APlayingPianoStaysAsItWas)
 INSTANTIATE_TEST_SUITE_P (
     Messages, SoundEngineIgnores,
     ::testing::Values (
-        // Reset all controllers leaves the pedals and wheels where they are, for now.
-        IgnoredCase { "ResetControllers", { 0xB0, 121, 0 } },
         IgnoredCase { "LocalControl", { 0xB0, 122, 0 } },
         IgnoredCase { "OtherController", { 0xB0, 7, 0 } },
         IgnoredCase { "ProgramChange", { 0xC0, 5 } },
@@ -79,3 +77,31 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const ::testing::TestParamInfo<IgnoredCase>& test) { return std::string (test.param.name); });
 
 } // namespace
+
+// Reset all controllers puts what the controllers moved back at rest, on any channel: the
+// wheels centred, the three pedals up, so the note the sustain held falls.
+TEST_F (SoundEngineTest, ResetAllControllersPutsTheWheelsAndPedalsAtRest)
+{
+    send (engine, { 0xB0, 64, 127 });
+    send (engine, { 0xB0, 66, 127 });
+    send (engine, { 0xB0, 67, 127 });
+    send (engine, { 0xB0, 1, 64 });
+    send (engine, { 0xE0, 0, 96 });
+    noteOn (engine, 60, 90);
+    noteOn (engine, 64, 90);
+    noteOff (engine, 64);
+    renderFrames (480);
+    ASSERT_NE (engine.getPitchBend(), 0.0f);
+
+    send (engine, { 0xB5, 121, 0 });
+    EXPECT_FALSE (engine.getDampers().isSustainHeld());
+    EXPECT_FALSE (engine.getDampers().isSostenutoDown());
+    EXPECT_FALSE (engine.getDampers().isSoftPedalDown());
+    EXPECT_EQ (engine.getPitchBend(), 0.0f);
+    EXPECT_EQ (engine.getModWheel(), 0.0f);
+    EXPECT_TRUE (engine.getDampers().isKeyDown (60));  // the key still down keeps its note
+    renderFrames (480);
+    EXPECT_NE (findVoice (engine, 60, false), nullptr);
+    EXPECT_EQ (findVoice (engine, 64, false), nullptr) << "the pedal let it go";
+    EXPECT_NE (findVoice (engine, 64, true), nullptr) << "and its damper falls";
+}

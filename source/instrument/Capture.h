@@ -1,16 +1,19 @@
 #pragma once
 
+#include "common/ChannelMessage.h"
 #include "instrument/CapturedEvent.h"
 #include "instrument/ControllersInForce.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 
 namespace tessarel
 {
@@ -46,6 +49,24 @@ public:
         }
         controllers.follow (event.bytes.data(), event.size);
         return true;
+    }
+
+    // Audio thread: every channel message of one block's engine list, stamped with its time
+    // from the block's first sample. What the engine would not read as one is left out.
+    void pushBlock (const juce::MidiBuffer& events, const CapturedEvent& blockStart, int numSamples, double sampleRate) noexcept
+    {
+        for (const auto metadata : events)
+        {
+            if (metadata.numBytes > 3 || ! classifyMessage (metadata.data, metadata.numBytes).isValid())
+                continue;
+            const double offset = std::clamp (metadata.samplePosition, 0, numSamples) / sampleRate;
+            auto event = blockStart;
+            event.seconds += offset;
+            event.hostPpq += offset * event.hostBpm / 60.0;  // stays not-a-number without a host
+            event.size = (uint8_t) metadata.numBytes;
+            std::copy_n (metadata.data, metadata.numBytes, event.bytes.begin());
+            push (event);
+        }
     }
 
     // Message thread: hands over every event waiting, oldest first.
@@ -182,5 +203,57 @@ private:
 // Writes a MIDI file through a temporary file beside the target, which replaces the target
 // only once everything is written: nothing is ever left half-written.
 bool writeMidiFile (const juce::MidiFile& midi, const juce::File& file);
+
+// The take's two ends: the audio thread's queue and the message thread's take. The ring of
+// some 16000 events (650 kB) is made by the first prepare, so a processor that a host only
+// scans never pays for it; both threads find it through the atomic pointer.
+class CaptureFeed
+{
+public:
+    // Called with the audio thread held off.
+    void prepare()
+    {
+        if (storage == nullptr)
+        {
+            storage = std::make_unique<CaptureQueue>();
+            queue.store (storage.get(), std::memory_order_release);
+        }
+    }
+
+    // Audio thread.
+    void pushBlock (const juce::MidiBuffer& events, const CapturedEvent& blockStart, int numSamples, double sampleRate) noexcept
+    {
+        if (auto* q = queue.load (std::memory_order_acquire))
+            q->pushBlock (events, blockStart, numSamples, sampleRate);
+    }
+
+    // Audio thread, while a host renders offline: lets the message thread empty the queue,
+    // waiting up to `milliseconds`, when it is half full.
+    void waitForRoomOffline (int milliseconds) noexcept
+    {
+        if (auto* q = queue.load (std::memory_order_acquire))
+            q->waitForRoomOffline (milliseconds);
+    }
+
+    // Message thread: the most recent take, with the queue emptied into it first.
+    const CaptureTake& currentTake()
+    {
+        if (auto* q = queue.load (std::memory_order_acquire))
+            q->drain ([this] (const CapturedEvent& event) { take.add (event); });
+        return take;
+    }
+
+    // How many played events the queue ever had to let go of (any thread).
+    int64_t lostEvents() const noexcept
+    {
+        const auto* q = queue.load (std::memory_order_acquire);
+        return q != nullptr ? q->lostEvents() : 0;
+    }
+
+private:
+    std::unique_ptr<CaptureQueue> storage;
+    std::atomic<CaptureQueue*> queue { nullptr };
+    CaptureTake take;
+};
 
 } // namespace tessarel

@@ -19,11 +19,7 @@ InstrumentCore::~InstrumentCore() = default;
 
 void InstrumentCore::prepare (double newSampleRate, int maximumBlockSize)
 {
-    if (captureStorage == nullptr)
-    {
-        captureStorage = std::make_unique<CaptureQueue>();
-        captureQueue.store (captureStorage.get(), std::memory_order_release);
-    }
+    capture.prepare();
 
     driver.prepare (newSampleRate, maximumBlockSize);
     // Clicks the window queued while no audio ran would otherwise all play when it starts.
@@ -46,25 +42,6 @@ bool InstrumentCore::pushStripEvent (int strip, int variant, bool pressed)
         return false;
 
     return stripQueue.push ({ strip, variant, pressed });
-}
-
-const CaptureTake& InstrumentCore::currentTake()
-{
-    if (auto* queue = captureQueue.load (std::memory_order_acquire))
-        queue->drain ([this] (const CapturedEvent& event) { take.add (event); });
-    return take;
-}
-
-int64_t InstrumentCore::lostCaptureEvents() const noexcept
-{
-    const auto* queue = captureQueue.load (std::memory_order_acquire);
-    return queue != nullptr ? queue->lostEvents() : 0;
-}
-
-void InstrumentCore::waitForCaptureRoomOffline (int milliseconds) noexcept
-{
-    if (auto* queue = captureQueue.load (std::memory_order_acquire))
-        queue->waitForRoomOffline (milliseconds);
 }
 
 void InstrumentCore::triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
@@ -165,7 +142,7 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     routeHostMidi (midi, plan);
 
     driver.render (buffer, engineMidi, engineControlsFrom (params), numSamples);
-    updateMeter (buffer, numSamples);
+    status.meter (buffer, numSamples);
     captureBlock (plan);
     playedSeconds += numSamples / getSampleRate();
     samplesSinceStripPress = (int) std::min<int64_t> ((int64_t) samplesSinceStripPress + numSamples, 1 << 30);
@@ -203,7 +180,7 @@ void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juc
         captureBlock (planBlock (sink, params, transport, numSamples));
     }
 
-    updateMeter (buffer, numSamples);
+    status.meter (buffer, numSamples);
     playedSeconds += numSamples / getSampleRate();
     if (engineEventListener != nullptr)
         engineEventListener->engineEventsForBlock (engineMidi, numSamples);
@@ -313,7 +290,12 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
         else if (message.kind == MessageKind::sustain)
         {
             // The keyboard's pedal, joined with the toggle's.
-            pedals.keyboardPedalMoved (plan.sink, message.data2, position, driver.hasEngine());
+            pedals.keyboardPedalMoved (plan.sink, message.data2, message.channel, position, driver.hasEngine());
+            return;
+        }
+        else if (message.kind == MessageKind::resetControllers)
+        {
+            pedals.resetControllers (plan.sink, message.channel, samplePosition, position, driver.hasEngine());
             return;
         }
         else if (message.isPanic())
@@ -331,36 +313,13 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
     runClockUntil (plan, plan.numSamples);
 }
 
-void InstrumentCore::updateMeter (const juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    // The louder channel's peak, falling by 0.9 a block when quieter.
-    float peak = 0.0f;
-    if (! buffer.hasBeenCleared())
-        for (int ch = 0; ch < std::min (buffer.getNumChannels(), 2); ++ch)
-            peak = std::max (peak, buffer.getMagnitude (ch, 0, numSamples));
-    status.setOutputLevel (std::max ({ status.outputLevel() * 0.9f, peak, 0.0f }));
-}
 
 void InstrumentCore::captureBlock (const BlockPlan& plan)
 {
     // Everything the engine played, notes, pedal and controllers alike; without an engine
     // nothing sounded, so there is nothing to keep.
-    auto* queue = captureQueue.load (std::memory_order_acquire);
-    if (! driver.hasEngine() || queue == nullptr)
-        return;
-
-    for (const auto metadata : engineMidi)
-    {
-        if (metadata.numBytes > 3 || metadata.numBytes < 1 || metadata.data[0] < 0x80 || metadata.data[0] >= 0xf0)
-            continue;
-        const double offset = std::clamp (metadata.samplePosition, 0, plan.numSamples) / getSampleRate();
-        auto event = plan.timing;
-        event.seconds += offset;
-        event.hostPpq += offset * event.hostBpm / 60.0;  // stays not-a-number without a host
-        event.size = (uint8_t) metadata.numBytes;
-        std::copy_n (metadata.data, metadata.numBytes, event.bytes.begin());
-        queue->push (event);
-    }
+    if (driver.hasEngine())
+        capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate());
 }
 
 } // namespace tessarel

@@ -75,12 +75,12 @@ public:
     StatusBoard& statusBoard() noexcept { return status; }
 
     // The most recent take (message thread): empties the audio thread's queue into it first.
-    const CaptureTake& currentTake();
+    const CaptureTake& currentTake() { return capture.currentTake(); }
     // How many played events the take's queue ever had to let go of (any thread).
-    int64_t lostCaptureEvents() const noexcept;
+    int64_t lostCaptureEvents() const noexcept { return capture.lostEvents(); }
     // Audio thread, while a host renders offline: lets the message thread empty the take's
     // queue, waiting up to `milliseconds`, when it is half full.
-    void waitForCaptureRoomOffline (int milliseconds) noexcept;
+    void waitForCaptureRoomOffline (int milliseconds) noexcept { capture.waitForRoomOffline (milliseconds); }
 
     void setEngineEventListener (EngineEventListener* listener) noexcept { engineEventListener = listener; }
 
@@ -120,7 +120,6 @@ private:
     void drainStripQueue (BlockPlan& plan);
     void routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& plan);
     void runClockUntil (BlockPlan& plan, int spanEnd);
-    void updateMeter (const juce::AudioBuffer<float>& buffer, int numSamples);
     void captureBlock (const BlockPlan& plan);
 
     StatusBoard status;
@@ -145,12 +144,7 @@ private:
     juce::MidiBuffer generatedMidi;  // the instrument's own part of it, for the MIDI output
 
     double playedSeconds = 0.0;  // audio time since construction, for the take's timing
-    // A ring of some 16000 events (650 kB), made by the first prepare: a processor that a
-    // host only scans never pays for it. The audio thread and the take's collector find it
-    // through the atomic pointer.
-    std::unique_ptr<CaptureQueue> captureStorage;
-    std::atomic<CaptureQueue*> captureQueue { nullptr };
-    CaptureTake take;
+    CaptureFeed capture;
 
     EngineEventListener* engineEventListener = nullptr;
 

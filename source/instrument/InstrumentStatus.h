@@ -1,5 +1,8 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
 #include <atomic>
 
 namespace tessarel
@@ -47,6 +50,15 @@ public:
     void setCurrentStep (int step) noexcept { currentStep.store (step, std::memory_order_relaxed); }
     void setActiveColour (int colour) noexcept { activeColour.store (colour, std::memory_order_relaxed); }
     void setOutputLevel (float peak) noexcept { level.store (peak, std::memory_order_relaxed); }
+    // The meter after a block: the louder channel's peak, falling by 0.9 a block when quieter.
+    void meter (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        float peak = 0.0f;
+        if (! buffer.hasBeenCleared())
+            for (int ch = 0; ch < std::min (buffer.getNumChannels(), 2); ++ch)
+                peak = std::max (peak, buffer.getMagnitude (ch, 0, numSamples));
+        setOutputLevel (std::max ({ outputLevel() * 0.9f, peak, 0.0f }));
+    }
     void setTempo (double newBpm, bool following) noexcept
     {
         bpm.store (newBpm, std::memory_order_relaxed);

@@ -27,17 +27,38 @@ public:
         sendEnginePedal (sink, 0, haveEngine);
     }
 
-    void keyboardPedalMoved (EngineMidiSink& sink, int value, int samplePos, bool haveEngine)
+    // The keyboard's pedal on its channel (0..15): the engine's pedal message goes out on
+    // that channel too, so the take keeps the pedal with the keyboard's notes.
+    void keyboardPedalMoved (EngineMidiSink& sink, int value, int channel, int samplePos, bool haveEngine)
     {
         keyboardPedal = value & 0x7f;
+        pedalChannel = channel & 15;
         sendEnginePedal (sink, samplePos, haveEngine);
     }
 
     void sendEnginePedal (EngineMidiSink& sink, int samplePos, bool haveEngine)
     {
         const int depth = std::max (lastToggle ? 127 : 0, keyboardPedal);
-        if (haveEngine && depth != enginePedal && sink.addForEngine (0xb0, 64, (uint8_t) depth, samplePos))
+        if (haveEngine && depth != enginePedal
+            && sink.addForEngine ((uint8_t) (0xb0 | pedalChannel), 64, (uint8_t) depth, samplePos))
             enginePedal = depth;
+    }
+
+    // Reset all controllers, told to the engine (and so to the take) a controller at a time:
+    // the wheels to rest, the sostenuto and soft pedals up, and the keyboard's sustain up as
+    // merged with the toggle, so the toggle's pedal never drops for a moment under the notes
+    // it holds.
+    void resetControllers (EngineMidiSink& sink, int channel, int samplePos, int clampedPos, bool haveEngine)
+    {
+        const auto status = (uint8_t) (0xb0 | (channel & 15));
+        for (const uint8_t controller : { 1, 66, 67 })
+        {
+            const uint8_t reset[3] { status, controller, 0 };
+            sink.addFromHost (reset, 3, samplePos);
+        }
+        const uint8_t centre[3] { (uint8_t) (0xe0 | (channel & 15)), 0, 64 };
+        sink.addFromHost (centre, 3, samplePos);
+        keyboardPedalMoved (sink, 0, channel, clampedPos, haveEngine);
     }
 
     // All sound off (or the host's all notes off) lifted the engine's pedal when it reached
@@ -56,6 +77,7 @@ public:
 private:
     bool lastToggle = false;  // the toggle as the MIDI output last heard it
     int keyboardPedal = 0;
+    int pedalChannel = 0;     // where the keyboard's pedal last came from
     int enginePedal = -1;     // as the engine last heard it; -1 until it has heard one
 };
 

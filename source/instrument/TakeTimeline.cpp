@@ -105,6 +105,7 @@ juce::MidiFile layOutTake (const std::deque<CapturedEvent>& events, const Contro
     std::array<int, 16 * 128> onTick;
     onTick.fill (-1);
     int lastTick = 0;
+    auto atEnd = opening;  // the controllers in force as the take goes on
     const auto toTick = [&] (double quarter) { return (int) std::llround (std::max (0.0, quarter) * ticksPerQuarter); };
 
     for (size_t i = 0; i < events.size(); ++i)
@@ -135,6 +136,13 @@ juce::MidiFile layOutTake (const std::deque<CapturedEvent>& events, const Contro
         const int key = message.channel * 128 + message.data1;
         if (message.kind == MessageKind::noteOn)
         {
+            // The piano takes a key struck again while it sounds as a repeat: the file ends
+            // the sounding note first, so no reader sees a note begin twice.
+            if (onTick[(size_t) key] >= 0)
+            {
+                tick = std::max (tick, onTick[(size_t) key] + 1);
+                track.addEvent (juce::MidiMessage::noteOff (message.channel + 1, message.data1), (double) tick);
+            }
             onTick[(size_t) key] = tick;
         }
         else if (message.kind == MessageKind::noteOff)
@@ -145,13 +153,26 @@ juce::MidiFile layOutTake (const std::deque<CapturedEvent>& events, const Contro
             onTick[(size_t) key] = -1;
         }
         track.addEvent (juce::MidiMessage (e.bytes.data(), (int) e.size, (double) tick));
+        atEnd.follow (e.bytes.data(), e.size);
         lastTick = tick;
     }
 
+    int endTick = lastTick;
     for (size_t key = 0; key < onTick.size(); ++key)
         if (onTick[key] >= 0)
+        {
+            endTick = std::max (endTick, onTick[key] + 1);
             track.addEvent (juce::MidiMessage::noteOff ((int) (key / 128) + 1, (int) (key % 128)),
                             std::max (lastTick, onTick[key] + 1));
+        }
+
+    // The take lets go of every controller it holds where it ends, so pasted into a song it
+    // leaves no pedal down and no bend on the track after it.
+    atEnd.forEachInForce ([&] (uint8_t status, uint8_t data1, uint8_t)
+    {
+        const bool bend = (status & 0xf0) == 0xe0;
+        track.addEvent (juce::MidiMessage (status, bend ? 0 : data1, bend ? 64 : 0, (double) endTick));
+    });
 
     track.updateMatchedPairs();
     file.addTrack (track);

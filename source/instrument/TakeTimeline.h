@@ -23,7 +23,8 @@ namespace tessarel
 //   back in the seconds it was played in); each change of its time signature is a time
 //   signature event, at the bar line the host gave when there is one.
 // - The controllers in force at the start open the file; a note-off whose note-on fell
-//   before the take is left out; a note still held at the end is let go at the last event.
+//   before the take is left out; a note still held at the end is let go at the last event,
+//   and every controller still away from rest is put back there.
 juce::MidiFile layOutTake (const std::deque<CapturedEvent>& events, const ControllersInForce& opening,
                            int ticksPerQuarter);
 

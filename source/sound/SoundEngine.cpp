@@ -127,7 +127,16 @@ void SoundEngine::handleEvent (const uint8_t* data, int size)
             dampers.releaseHeldKeys (voices);
             releases.answerDamperFalls (voices);
             break;
-        case MessageKind::resetControllers:  // the pedals and wheels stay where they are, for now
+        case MessageKind::resetControllers:
+            // Reset all controllers: the wheels back to rest and the three pedals up, as
+            // their own messages would put them.
+            wheels.setBend (8192);
+            wheels.setModWheel (0);
+            dampers.setSoftPedal (false);
+            dampers.setSostenuto (false, voices);
+            dampers.setSustainDepth (0, voices);
+            releases.answerDamperFalls (voices);
+            break;
         case MessageKind::otherController:
         case MessageKind::otherChannelMessage:
         case MessageKind::invalid:

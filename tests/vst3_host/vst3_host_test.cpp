@@ -149,25 +149,28 @@ TEST_F (Vst3Host, ChoiceValuesReadBackAsTheWindowSpellsThem)
     auto p = instantiate();
     ASSERT_NE (p, nullptr);
 
-    struct Expected { const char* name; std::vector<const char*> texts; };
+    // A fixed list has a step per entry; a list that grows (genres, cards, colours) keeps 32
+    // steps, its entries on the first, the pattern's Off on the top one.
+    struct Expected { const char* name; int steps; std::vector<const char*> texts; };
     const Expected expected[] {
-        { "Style", { "Pop", "R&B \xc2\xb7 Soul", "Gospel", "Jazz", "Latin", "Classical", "Cinematic", "Lo-fi", "House",
-                     "Afro \xc2\xb7 Amapiano" } },
-        { "Key", { "C", "D\xe2\x99\xad", "D", "E\xe2\x99\xad", "E", "F", "F\xe2\x99\xaf", "G", "A\xe2\x99\xad", "A",
-                   "B\xe2\x99\xad", "B" } },
-        { "Pattern", { "1", "2", "3", "4", "5", "Off" } },
-        { "Voicing", { "Smooth", "Open", "Wide" } },
-        { "Colour", { "Plain", "7", "sus4", "sus2", "add9", "6" } },
+        { "Style", 32, { "Pop", "R&B \xc2\xb7 Soul", "Gospel", "Jazz", "Latin", "Classical", "Cinematic", "Lo-fi", "House",
+                         "Afro \xc2\xb7 Amapiano" } },
+        { "Key", 12, { "C", "D\xe2\x99\xad", "D", "E\xe2\x99\xad", "E", "F", "F\xe2\x99\xaf", "G", "A\xe2\x99\xad", "A",
+                       "B\xe2\x99\xad", "B" } },
+        { "Pattern", 32, { "1", "2", "3", "4", "5" } },
+        { "Voicing", 3, { "Smooth", "Open", "Wide" } },
+        { "Colour", 32, { "Plain", "7", "sus4", "sus2", "add9", "6" } },
     };
     for (const auto& e : expected)
     {
         auto* param = parameterNamed (*p, e.name);
         ASSERT_NE (param, nullptr) << e.name;
-        const int count = (int) e.texts.size();
-        for (int i = 0; i < count; ++i)
-            EXPECT_EQ (param->getText ((float) i / (float) (count - 1), 64), juce::String::fromUTF8 (e.texts[(size_t) i]))
+        EXPECT_EQ (param->getNumSteps(), e.steps) << e.name;
+        for (size_t i = 0; i < e.texts.size(); ++i)
+            EXPECT_EQ (param->getText ((float) i / (float) (e.steps - 1), 64), juce::String::fromUTF8 (e.texts[i]))
                 << e.name << " " << i;
     }
+    EXPECT_EQ (parameterNamed (*p, "Pattern")->getText (1.0f, 64), "Off");
 }
 
 TEST_F (Vst3Host, StateComesBackByteIdentical)
