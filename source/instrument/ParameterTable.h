@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 
 namespace tessarel
@@ -40,6 +41,11 @@ enum class Param
 #define TESSAREL_PARAMETER_COUNT(identifier, name, kind, defaultValue, labels, since, before) +1
 constexpr int numParameters = 0 TESSAREL_PARAMETERS (TESSAREL_PARAMETER_COUNT);
 #undef TESSAREL_PARAMETER_COUNT
+
+// The newest state version a parameter appeared in.
+#define TESSAREL_PARAMETER_SINCE(identifier, name, kind, defaultValue, labels, since, before) , since
+constexpr int latestParameterVersion = std::max ({ 1 TESSAREL_PARAMETERS (TESSAREL_PARAMETER_SINCE) });
+#undef TESSAREL_PARAMETER_SINCE
 
 // Parameter identifiers, as hosts and the saved state know them.
 namespace ParamIDs

@@ -182,12 +182,16 @@ namespace
 
     // Step n brings a tree of version n to version n + 1. A parameter a state lacks needs no
     // step: loading fills it in from its declaration.
-    using MigrationStep = void (*) (juce::ValueTree&);
-    constexpr std::array<MigrationStep, currentVersion - 1> migrationSteps {
-        [] (juce::ValueTree&) {},  // 1 → 2: key, style and pattern became named choices with the same raw values
-        [] (juce::ValueTree&) {},  // 2 → 3: the chord colour, filled in as plain
-        movePatternOffToTheTop,    // 3 → 4: the lists that grow keep a reserve of steps
+    // Versions that only added parameters need none: 1 → 2 made key, style and pattern named
+    // choices with the same raw values; 2 → 3 added the chord colour.
+    struct MigrationStep
+    {
+        int toVersion;
+        void (*apply) (juce::ValueTree&);
     };
+    constexpr std::array<MigrationStep, 1> migrationSteps { {
+        { 4, movePatternOffToTheTop },  // the lists that grow keep a reserve of steps
+    } };
 
     // Every parameter the state does not hold: what a state of its version played with (a
     // parameter newer than the state takes the value that keeps its old sound), else the
@@ -236,8 +240,9 @@ void migrate (juce::ValueTree& tree, int fromVersion)
 {
     // A state from a newer instrument is read as far as this one understands it: its
     // parameters keep their identifiers and meaning across versions.
-    for (int version = std::max (fromVersion, 1); version < currentVersion; ++version)
-        migrationSteps[(size_t) version - 1] (tree);
+    for (const auto& step : migrationSteps)
+        if (std::max (fromVersion, 1) < step.toVersion)
+            step.apply (tree);
 }
 
 void write (const juce::ValueTree& parameters, juce::MemoryBlock& destination)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "instrument/ParameterTable.h"
+
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <optional>
@@ -15,7 +19,9 @@ namespace tessarel
 namespace StateFormat
 {
     inline constexpr const char* versionAttribute = "stateVersion";
-    inline constexpr int currentVersion = 4;
+    // The newest version a parameter declares, and never less than the version that gave the
+    // lists that grow their reserve of steps: a new parameter's version is the state's.
+    inline constexpr int currentVersion = std::max (4, latestParameterVersion);
 
     // The block for a parameter tree, stamped with the current version.
     void write (const juce::ValueTree& parameters, juce::MemoryBlock& destination);
@@ -29,7 +35,7 @@ namespace StateFormat
     // The version a parsed root element declares: 1 when it declares none or nothing usable.
     int versionOf (const juce::XmlElement& root);
 
-    // Brings a tree of the given version up to the current one, one step per version.
+    // Brings a tree of the given version up to the current one, through every step after it.
     void migrate (juce::ValueTree& tree, int fromVersion);
 
     // A number as the XML writer stores it ("0.800000011920929", "5.0"), read without the
