@@ -149,6 +149,58 @@ TEST_F (PianoTouch, AShortNoteReleasesAtMostSixDecibelsLouder)
     }
 }
 
+// A C4 whose tone fades by e every eighth of a second and plays at its own pitch, and a
+// short release take for it.
+std::shared_ptr<orevan::Library> fastFadingC4()
+{
+    static auto library = []
+    {
+        const auto notes = tessarel::SyntheticPiano().keys (60, 12, 1).lasting (2.5, 0).leadIn (0).tone (1, 8.0).channels (1);
+        auto made = notes.make();
+        const auto takes = tessarel::SyntheticPiano().keys (60, 12, 1).lasting (0.3, 0).leadIn (0).tone (2, 20.0);
+        auto set = std::make_unique<orevan::SampleSet>();
+        set->samples.push_back (takes.recording (0, 0));
+        made->addSet (tessarel::pianoReleaseSetName, std::move (set));
+        return made;
+    }();
+    return library;
+}
+
+TEST (PianoReleaseRungAway, ANoteThatHasRungAwayMakesNoReleaseSound)
+{
+    // Let go after `seconds`: the release sound's gain, 0 for none.
+    const auto releaseAfter = [] (double seconds)
+    {
+        SoundEngine engine (fastFadingC4(), untrimmedGrand());
+        engine.setSampleRate (engineRate);
+        engine.ensureCapacity (8192);
+        engine.prepareBlock (plainControls);
+        noteOn (engine, 60, 100);
+        std::vector<float> l (4800), r (4800);
+        for (int n = (int) std::lround (seconds * engineRate); n > 0; n -= 4800)
+        {
+            engine.render (l.data(), r.data(), std::min (n, 4800));
+            engine.prepareBlock (plainControls);
+        }
+        noteOff (engine, 60);
+        float gain = 0.0f;
+        for (int i = 0; i < SoundEngine::numReleaseSlots; ++i)
+            if (engine.getReleaseVoice (i).active)
+                gain = engine.getReleaseVoice (i).target;
+        return gain;
+    };
+
+    // The release fades as the note has: by e every eighth of a second past the first, so
+    // it reaches silence (-80 dB) this long after a second's hold.
+    const float afterASecond = releaseAfter (1.0);
+    ASSERT_GT (afterASecond, 100.0f * tessarel::silentLevel);
+    const double rungAway = 1.0 + std::log (afterASecond / tessarel::silentLevel) / 8.0;
+    ASSERT_LT (rungAway + 0.1, 2.4) << "the note's recording still plays then";
+    EXPECT_NEAR (releaseAfter (1.25) / afterASecond, std::exp (-8.0 * 0.25), 0.3 * std::exp (-8.0 * 0.25));
+    EXPECT_GT (releaseAfter (rungAway - 0.1), 0.0f) << "still ringing at " << rungAway - 0.1 << " s";
+    EXPECT_EQ (releaseAfter (rungAway + 0.1), 0.0f) << "rung away at " << rungAway + 0.1 << " s";
+}
+
 // Four takes of C4, one a layer, the same tone louder layer by layer, each of which the
 // loader found the attack of a few milliseconds off: the sound starts `late` frames after
 // the attack point it was given.
