@@ -99,6 +99,20 @@ TEST_F (EditorColour, StripsShowTheLatchedColourAndTheSoundingChordItsOwn)
     EXPECT_EQ (shownLabel (4).chordName, "G7");
     showSounding (-1, ChordColour::plain);
     EXPECT_EQ (shownLabel (4).chordName, "G");
+
+    // A colour key pressed and let go under a held strip changes its chord under the hand,
+    // and the strip with it.
+    showSounding (4, ChordColour::plain);
+    EXPECT_EQ (shownLabel (4).chordName, "G");
+    for (const auto& [down, name] : { std::pair<bool, const char*> { true, "G7" }, { false, "G" } })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (down ? juce::MidiMessage::noteOn (1, 49, (juce::uint8) 90) : juce::MidiMessage::noteOff (1, 49), 0);
+        juce::AudioBuffer<float> buffer (2, 256);
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (shownLabel (4).chordName, name);
+    }
+    showSounding (-1, ChordColour::plain);
 }
 
 TEST_F (EditorColour, NotesViewCellsOfferTheLatchedColoursTones)
