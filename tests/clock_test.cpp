@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 using namespace tessarel;
@@ -195,4 +196,41 @@ TEST (StepClock, MidBlockRepressKeepsASharedNoteSounding)
     EXPECT_TRUE (sounding.count (64));
     EXPECT_TRUE (h.processor.getPerformer().isNoteOn (60));
     EXPECT_EQ (onsetsOf60 (h), (std::vector<int64_t> { 0, 3000 }));
+}
+
+TEST (StepClock, AHostLoopWhoseStartIsRoundedToASampleFiresItsDownbeatEveryPass)
+{
+    // At 97 bpm bar 2 (quarter note 4) falls at sample 118762.89: a host loops bars 2 to 3
+    // from sample 118763, a hair past the downbeat, and the loop is 118763 samples long.
+    const double bpm = 97.0, rate = 48000.0;
+    const auto sampleOfBeat = [&] (double beat) { return (int64_t) std::llround (beat * 60.0 / bpm * rate); };
+    const int64_t loopStart = sampleOfBeat (4.0), loopLength = sampleOfBeat (8.0) - loopStart;
+    const double loopStartPpq = (double) loopStart * bpm / 60.0 / rate;
+    ASSERT_GT (loopStartPpq, 4.0);
+    ASSERT_LT ((loopStartPpq - 4.0) * 60.0 / bpm * rate, 0.5);
+
+    ProcessorHarness h;
+    choosePattern (h, gospel, praise);
+    FixedTempoTransport host (bpm, loopStartPpq);
+    h.setPlayHead (&host);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        SCOPED_TRACE (pass);
+        h.events.clear();
+        const auto passStart = h.position();
+        std::vector<TimedMessage> press;
+        if (pass == 0)
+            press.push_back ({ 0, noteOn (48, 100) });
+        h.play (loopLength, 512, press);
+        host.locate (loopStartPpq);
+
+        // Sixteen steps a bar, each on the sample nearest its time (step n a quarter of a
+        // beat each past quarter note 4): the first on the pass's first sample, and none on
+        // its last, where the next bar's downbeat is nearer the loop's start than its end.
+        std::vector<int64_t> expected;
+        for (int step = 0; step < 16; ++step)
+            expected.push_back (passStart + std::llround ((4.0 + step * 0.25 - loopStartPpq) * 60.0 / bpm * rate));
+        ASSERT_EQ (expected[0], passStart);
+        EXPECT_EQ (onsetsOf60 (h), expected);
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -61,7 +62,7 @@ TEST (ColourKeys, EveryPressOrderPlaysTheColourAndLeavesNothingSounding)
         { "colour before strip", 0, { { 49, true, none }, { 55, true, G7 }, { 55, false, none }, { 49, false, none } } },
         { "strip before colour", 0, { { 55, true, G }, { 49, true, G7 }, { 49, false, G }, { 55, false, none } } },
         { "colour released first", 0, { { 49, true, none }, { 55, true, G7 }, { 49, false, G }, { 55, false, none } } },
-        { "strip released first", 0, { { 49, true, none }, { 55, true, G7 }, { 55, false, none }, { 49, false, none } } },
+        { "strip down, colour down, strip up, colour up", 0, { { 55, true, G }, { 49, true, G7 }, { 55, false, none }, { 49, false, none } } },
         { "two colour keys, the last counts", 0, { { 55, true, G }, { 49, true, G7 }, { 51, true, Gsus4 }, { 51, false, G7 }, { 49, false, G }, { 55, false, none } } },
         { "two colour keys let go in press order", 0, { { 49, true, none }, { 51, true, none }, { 55, true, Gsus4 }, { 49, false, Gsus4 }, { 51, false, G }, { 55, false, none } } },
         { "a held key wins over the latch", 4, { { 53, true, { 5, 9, 0, 7 } }, { 58, true, { 5, 9, 0, 2 } }, { 58, false, { 5, 9, 0, 7 } }, { 53, false, none } } },
@@ -114,12 +115,30 @@ TEST (ColourKeys, APatternPlaysTheNewColourAtItsNextHitAndEndsEverything)
     h.set ("pattern", 0); // Ballad: a chord hit every other eighth
     h.block (256, { { 0, noteOn (55, 90) } });
     h.play (12000, 256);
+    const auto pressedAt = h.position();
     h.block (256, { { 0, noteOn (49, 90) } });
     const auto before = h.output.size();
-    h.play (12000, 256);
+    h.play (36000, 256);
     const std::vector<TimedMessage> after (h.output.begin() + (long) before, h.output.end());
-    EXPECT_TRUE (std::any_of (after.begin(), after.end(), [] (const TimedMessage& m)
-                              { return m.isNoteOn() && m.note() % 12 == 5; }));
+
+    // The seventh waits for the next hit: the first F comes later than the press, struck
+    // together with the chord's other tones, and nothing sounds it before then.
+    const auto firstF = std::find_if (after.begin(), after.end(), [] (const TimedMessage& m)
+                                      { return m.isNoteOn() && m.note() % 12 == 5; });
+    ASSERT_NE (firstF, after.end());
+    EXPECT_GT (firstF->sample, pressedAt);
+    std::set<int> struckWithIt;
+    for (const auto& m : after)
+        if (m.isNoteOn() && m.sample == firstF->sample)
+            struckWithIt.insert (m.note() % 12);
+    EXPECT_EQ (struckWithIt, G7);
+    for (const auto& m : h.output)
+    {
+        if (m.sample < firstF->sample)
+        {
+            EXPECT_FALSE (m.isNoteOn() && m.note() % 12 == 5) << "an F at " << m.sample;
+        }
+    }
     h.block (256, { { 0, noteOff (55) }, { 1, noteOff (49) } });
     EXPECT_TRUE (sounding (h.events).empty());
     EXPECT_TRUE (sounding (h.output).empty());

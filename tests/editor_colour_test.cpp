@@ -14,11 +14,33 @@ protected:
         return editor->getShownState().labels[(size_t) strip];
     }
 
+    // Plays the keyboard into the processor: the keys held so far let go, then the colour's
+    // key (C#3 7, D#3 sus4, F#3 sus2, G#3 add9, A#3 6) and the strip's white key go down.
     void showSounding (int strip, ChordColour colour)
     {
-        processor.statusBoard().setActiveStrip (strip);
-        processor.statusBoard().setActiveColour ((int) colour);
+        juce::MidiBuffer midi;
+        for (int note : held)
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        held.clear();
+        if (strip >= 0)
+        {
+            const std::pair<ChordColour, int> colourKeys[] { { ChordColour::seventh, 49 }, { ChordColour::sus4, 51 },
+                                                             { ChordColour::sus2, 54 }, { ChordColour::add9, 56 },
+                                                             { ChordColour::sixth, 58 } };
+            for (const auto& [c, note] : colourKeys)
+                if (c == colour)
+                    held.push_back (note);
+            constexpr int stripKeys[] { 48, 50, 52, 53, 55, 57, 59, 60 };
+            held.push_back (stripKeys[strip]);
+        }
+        for (int note : held)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), 1);
+        juce::AudioBuffer<float> buffer (2, 256);
+        processor.processBlock (buffer, midi);
+        ASSERT_EQ (processor.getStatus().activeStrip, strip);
     }
+
+    std::vector<int> held;
 };
 } // namespace
 
@@ -77,6 +99,20 @@ TEST_F (EditorColour, StripsShowTheLatchedColourAndTheSoundingChordItsOwn)
     EXPECT_EQ (shownLabel (4).chordName, "G7");
     showSounding (-1, ChordColour::plain);
     EXPECT_EQ (shownLabel (4).chordName, "G");
+
+    // A colour key pressed and let go under a held strip changes its chord under the hand,
+    // and the strip with it.
+    showSounding (4, ChordColour::plain);
+    EXPECT_EQ (shownLabel (4).chordName, "G");
+    for (const auto& [down, name] : { std::pair<bool, const char*> { true, "G7" }, { false, "G" } })
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (down ? juce::MidiMessage::noteOn (1, 49, (juce::uint8) 90) : juce::MidiMessage::noteOff (1, 49), 0);
+        juce::AudioBuffer<float> buffer (2, 256);
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (shownLabel (4).chordName, name);
+    }
+    showSounding (-1, ChordColour::plain);
 }
 
 TEST_F (EditorColour, NotesViewCellsOfferTheLatchedColoursTones)

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
 namespace
@@ -17,11 +19,64 @@ namespace
 using namespace tessarel;
 using namespace tessarel::testing;
 
+// Steady tones that ring on for seconds while their keys are held: a voice left on is heard
+// long after every note should have ended.
+std::shared_ptr<orevan::Library> ringingPiano()
+{
+    static const auto library = SyntheticPiano().keys (24, 6, 15).lasting (5.0, 0).leadIn (0).tone (1, 0.0).channels (1).make();
+    return library;
+}
+
+// Quieter than this, nothing sounds: -80 dB.
+constexpr float silence = 1.0e-4f;
+
 // A host that can bypass the instrument, as the plug-in formats' own bypass does.
 class BypassingHost final : public ProcessorHarness
 {
 public:
     bool bypass = false;
+
+    // The sounding piano, with the sustain toggle off so that a note let go falls silent.
+    void installPiano()
+    {
+        processor.installLibrary (ringingPiano());
+        set ("sustain", 0);
+        set ("reverb", 0);  // its tail would outlast the notes
+    }
+
+    // The loudest sample over the next `length` samples, the first `settle` of them left out.
+    float peakOver (int64_t length, int64_t settle = 0)
+    {
+        float peak = 0.0f;
+        const auto from = position() + settle;
+        play (length, 480, {}, [&] (const juce::AudioBuffer<float>& block)
+        {
+            if (position() > from)  // the block just played ends at position()
+                peak = std::max (peak, block.getMagnitude (0, block.getNumSamples()));
+        });
+        return peak;
+    }
+
+    // Notes in the take as captured, before it is laid out, whose note-off never came.
+    std::vector<int> notesLeftOpenInTake()
+    {
+        std::array<bool, 16 * 128> open {};
+        for (const auto& e : processor.currentTake().getEvents())
+        {
+            if (e.kind != CapturedEvent::Kind::message || e.size != 3)
+                continue;
+            const int type = e.bytes[0] & 0xf0, index = (e.bytes[0] & 0x0f) * 128 + e.bytes[1];
+            if (type == 0x90 && e.bytes[2] > 0)
+                open[(size_t) index] = true;
+            else if (type == 0x80 || type == 0x90)
+                open[(size_t) index] = false;
+        }
+        std::vector<int> result;
+        for (int i = 0; i < (int) open.size(); ++i)
+            if (open[(size_t) i])
+                result.push_back (i);
+        return result;
+    }
 
 protected:
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
@@ -155,12 +210,14 @@ TEST (HangingNotes, EveryNoteEndsWhateverHappensBetweenPressAndRelease)
     {
         SCOPED_TRACE (c.name);
         BypassingHost h;
-        h.installEngine();
+        h.installPiano();
         h.set ("humanize", 0);
         c.setUp (h);
         c.press (h);
         h.play (24000, 480);
-        ASSERT_FALSE (h.events.empty());
+        ASSERT_FALSE (h.noteOns().empty()) << "the press reached the piano";
+        const float sounding = h.lastBlock().getMagnitude (0, h.lastBlock().getNumSamples());
+        ASSERT_GT (sounding, 100.0f * silence) << "and sounds";
         c.disturb (h);
         h.play (4800, 480);
         c.release (h);
@@ -171,7 +228,9 @@ TEST (HangingNotes, EveryNoteEndsWhateverHappensBetweenPressAndRelease)
         EXPECT_EQ (h.processor.getPerformer().getHeldStrip(), -1);
         EXPECT_EQ (h.processor.getStatus().activeStrip, -1);
         const auto outputSoFar = h.output.size();
-        h.play (96000, 480);
+        // Let go, a note fades with the dampers (0.35 s): 40 dB down well within 2.5 s,
+        // where one left on rings as loud as it began.
+        EXPECT_LT (h.peakOver (144000, 120000), 0.01f * sounding) << "a voice rings on";
         EXPECT_EQ (h.output.size(), outputSoFar);
 
         std::map<int, int64_t> open;
@@ -181,20 +240,10 @@ TEST (HangingNotes, EveryNoteEndsWhateverHappensBetweenPressAndRelease)
         for (int note = 0; note < 128; ++note)
             EXPECT_FALSE (h.processor.getPerformer().isNoteOn (note)) << note;
 
-        // The take, read back as a file, holds no note without its end.
-        auto file = h.processor.currentTake().toMidiFile();
-        for (int t = 0; t < file.getNumTracks(); ++t)
-        {
-            juce::MidiMessageSequence track (*file.getTrack (t));
-            track.updateMatchedPairs();
-            for (const auto* event : track)
-            {
-                if (event->message.isNoteOn())
-                {
-                    EXPECT_NE (event->noteOffObject, nullptr) << event->message.getNoteNumber();
-                }
-            }
-        }
+        // The take as captured holds every note's end (laid out as a file it would end any
+        // note still open, so the file cannot tell).
+        ASSERT_TRUE (h.processor.currentTake().hasNotes());
+        EXPECT_EQ (h.notesLeftOpenInTake(), std::vector<int> {});
     }
 }
 
@@ -250,11 +299,12 @@ TEST (HangingNotes, NoColourKeyStaysDownAfterItsKeyIsGone)
 TEST (HangingNotes, BypassPassesNoMidiAndSendsTheAccompanimentsOffsAtItsFirstSample)
 {
     BypassingHost h;
-    h.installEngine();
+    h.installPiano();
     h.set ("humanize", 0);
     h.set ("pattern", 5);
     h.play (4800, 480, { at (10, noteOn (48)) });
     ASSERT_FALSE (h.noteOns().empty());
+    ASSERT_GT (h.lastBlock().getMagnitude (0, h.lastBlock().getNumSamples()), 100.0f * silence);
     h.output.clear();
 
     h.bypass = true;
@@ -268,6 +318,46 @@ TEST (HangingNotes, BypassPassesNoMidiAndSendsTheAccompanimentsOffsAtItsFirstSam
     }
     EXPECT_EQ (h.output.size(), 5u);  // C major with its bass, nothing echoed
     EXPECT_EQ (h.lastBlock().getMagnitude (0, h.lastBlock().getNumSamples()), 0.0f);
+
+    // The chord's voices were let go at the bypass: once it ends they have died away.
+    h.bypass = false;
+    EXPECT_LT (h.peakOver (24000, 12000), silence);
+}
+
+TEST (HangingNotes, WindowPressesWhileBypassedAreDropped)
+{
+    // Clicks the window queues between two bypassed blocks are forgotten: nobody heard them
+    // go down, and their releases may be lost the same way.
+    struct Case { const char* name; int pattern; bool released; };
+    const Case cases[] {
+        { "a held chord, no pattern", 5, false },
+        { "a click, no pattern", 5, true },
+        { "a held chord with a pattern", 0, false },
+        { "a cell in notes mode", -1, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BypassingHost h;
+        h.installPiano();
+        h.set ("humanize", 0);
+        h.set ("pattern", (float) std::max (c.pattern, 0));
+        h.set ("notes", c.pattern < 0 ? 1.0f : 0.0f);
+        h.bypass = true;
+        h.play (4800, 480);
+        const int variant = c.pattern < 0 ? 3 : 0;
+        ASSERT_TRUE (h.processor.pushStripEvent (4, variant, true));
+        if (c.released)
+        {
+            ASSERT_TRUE (h.processor.pushStripEvent (4, variant, false));
+        }
+        h.play (4800, 480);
+
+        h.bypass = false;
+        EXPECT_EQ (h.peakOver (48000), 0.0f);
+        EXPECT_EQ (h.noteOns().size(), 0u);
+        EXPECT_EQ (h.processor.getPerformer().getHeldStrip(), -1);
+    }
 }
 
 TEST (HangingNotes, AWindowClickShorterThanABlockStillPlays)

@@ -64,10 +64,10 @@ TEST (HarmonyChords, NumeralsDependOnlyOnTheMode)
     EXPECT_EQ (stripNumerals (true), minor);
 }
 
-TEST (HarmonyChords, ToneCellsArePlacedByPitchClass)
+TEST (HarmonyChords, ToneCellsRunFromTheHighestNoteDown)
 {
     EXPECT_EQ (stripToneCells ({ 0, false }, 0), (ToneCells { 79, 76, 72, 67, 64, 60 }));
-    EXPECT_EQ (stripToneCells ({ 0, false }, 3), (ToneCells { 72, 81, 77, 60, 69, 65 }));
+    EXPECT_EQ (stripToneCells ({ 0, false }, 3), (ToneCells { 81, 77, 72, 69, 65, 60 }));
 }
 
 TEST (HarmonyChords, NoteLabelsUseSharpsAndOctaveFromC4)

@@ -170,12 +170,20 @@ TEST (HarmonyColours, PlainIsTheStripsOwnTriadInEveryKey)
         }
 }
 
-TEST (HarmonyColours, FourToneCellsKeepTheRootInBothOctaves)
+TEST (HarmonyColours, CellsRunFromTheHighestNoteDownInEachOctave)
 {
-    // Top down: the four tones from C5, then the lower octave's third and root.
-    EXPECT_EQ (colouredToneCells ({ 0, false }, 0, ChordColour::seventh), (ToneCells { 83, 79, 76, 72, 64, 60 }));
-    EXPECT_EQ (colouredToneCells ({ 0, false }, 4, ChordColour::seventh), (ToneCells { 77, 74, 83, 79, 71, 67 }));
-    EXPECT_EQ (colouredToneCells ({ 0, false }, 0, ChordColour::sus4), (ToneCells { 79, 77, 72, 67, 65, 60 }));
+    // Top cell first: the chord's tones in the octave from C5, highest first, then the lower
+    // octave's root and third (or all three of a triad's), highest first.
+    struct Case { const char* chord; int strip; ChordColour colour; ToneCells cells; };
+    const Case cases[] {
+        { "Cmaj7", 0, ChordColour::seventh, { 83, 79, 76, 72, 64, 60 } },     // B5 G5 E5 C5 E4 C4
+        { "G7", 4, ChordColour::seventh, { 83, 79, 77, 74, 71, 67 } },        // B5 G5 F5 D5 B4 G4
+        { "Csus4", 0, ChordColour::sus4, { 79, 77, 72, 67, 65, 60 } },        // G5 F5 C5 G4 F4 C4
+        { "F", 3, ChordColour::plain, { 81, 77, 72, 69, 65, 60 } },           // A5 F5 C5 A4 F4 C4
+        { "G", 4, ChordColour::plain, { 83, 79, 74, 71, 67, 62 } },           // B5 G5 D5 B4 G4 D4
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (colouredToneCells ({ 0, false }, c.strip, c.colour), c.cells) << c.chord;
 }
 
 TEST (HarmonyColours, UnknownColourNumbersArePlain)

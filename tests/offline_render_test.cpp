@@ -139,3 +139,31 @@ TEST (OfflineRender, APianoThatNeverArrivesCannotHangTheHost)
     ASSERT_TRUE (processor.waitUntilReady (30000));
     EXPECT_GT (playBlock (processor, true).peak, 0.01f);
 }
+
+TEST (OfflineRender, TheWaitForAPianoThatNeverArrivesIsOneBudgetForAllBlocks)
+{
+    // A quarter of a second in all. Were it a quarter of a second a block, every block of
+    // the bounce would wait it out again; as a total, one block (or two, sharing it) waits
+    // and the rest come back at once.
+    constexpr int budgetMs = 250, blocks = 20;
+    TestLoader loader;
+    TessarelProcessor processor (loader.options (true, budgetMs));
+    struct Release { juce::WaitableEvent& gate; ~Release() { gate.signal(); } } releaseOnExit { *loader.release };
+    prepare (processor, true);
+
+    int waited = 0;
+    bool firstWaited = false;
+    for (int i = 0; i < blocks; ++i)
+    {
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_FALSE (playBlock (processor, i == 0).ready);
+        // Half the budget: longer than any block that does not wait takes, shorter than a
+        // block that waits out a budget of its own.
+        const bool blockWaited = juce::Time::getMillisecondCounterHiRes() - started >= budgetMs / 2;
+        waited += blockWaited ? 1 : 0;
+        if (i == 0)
+            firstWaited = blockWaited;
+    }
+    EXPECT_TRUE (firstWaited);
+    EXPECT_LE (waited, 2);
+}

@@ -197,7 +197,7 @@ TEST (Routing, EqualPositionsKeepTheOrderPedalQueueMidiClock)
     h.set ("style", 2);
     h.set ("pattern", 3);  // Praise: a chord hit on every step
     h.set ("sustain", 0);
-    ASSERT_TRUE (h.processor.pushStripEvent (3, 3, true));  // a notes-mode cell of strip 3: A5
+    ASSERT_TRUE (h.processor.pushStripEvent (3, 2, true));  // a notes-mode cell of strip 3: A5, the top one
 
     h.block (512, { { 0, noteOn (72, 90, 3) }, { 0, noteOn (48, 100) } });
 

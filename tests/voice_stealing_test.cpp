@@ -2,10 +2,10 @@
 // the same block, and it fades out over 5 ms instead of stopping dead.
 
 #include "SoundEngineSupport.h"
-#include "common/Exact.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -63,15 +63,17 @@ public:
     Played out;
 };
 
-const std::array<int, 4> chord { 72, 76, 79, 84 }; // C5 E5 G5 C6
+const std::array<int, 4> chord { 96, 100, 103, 108 }; // C7 E7 G7 C8, above every held key
 
 TEST (VoiceStealing, AChordStruckOnOneSampleKeepsAllItsNotes)
 {
+    // Struck softer than every held note: a chord note would be the quietest of all, were
+    // the notes struck in this block not spared.
     FullEngine full (true);
     FullEngine alone (false);
     for (auto* e : { &full, &alone })
         for (int note : chord)
-            noteOn (e->engine, note, 100);
+            noteOn (e->engine, note, 20);
 
     EXPECT_EQ (full.engine.countActiveVoices(), SoundEngine::numVoices);
     for (int note : chord)
@@ -92,39 +94,94 @@ TEST (VoiceStealing, AChordStruckOnOneSampleKeepsAllItsNotes)
     EXPECT_EQ (fading, 4);
     EXPECT_EQ (findVoice (full.engine, 21, false), nullptr);
 
-    // A block later the chord has sounded, and stays, whoever comes next.
+    // A block later the chord has sounded and is spared no more: struck softest, one of its
+    // notes makes way for the next, and every note held at 90 stays.
     full.render (480);
     full.engine.prepareBlock (plainControls);
-    noteOn (full.engine, 30, 127);
+    const auto countHeld = [&]
+    {
+        int held = 0;
+        for (int note = 22; note < 21 + SoundEngine::numVoices; ++note)
+            held += findVoice (full.engine, note, false) != nullptr;
+        return held;
+    };
+    int sounding = 0;
+    for (int i = 0; i < SoundEngine::numSlots; ++i)
+        sounding += full.engine.getVoice (i).active && ! full.engine.getVoice (i).stolen;
+    ASSERT_EQ (sounding, SoundEngine::numVoices) << "the next note must take a voice";
+    const int heldBefore = countHeld();
+    noteOn (full.engine, 90, 127);
+    int chordLeft = 0;
     for (int note : chord)
-        EXPECT_NE (findVoice (full.engine, note, false), nullptr) << note;
+        chordLeft += findVoice (full.engine, note, false) != nullptr;
+    EXPECT_EQ (chordLeft, (int) chord.size() - 1);
+    EXPECT_EQ (countHeld(), heldBefore);
 }
 
-TEST (VoiceStealing, TheQuietestNowGoesTheOldestAmongEquals)
+// Single sines fading by e every third of a second, two and a half seconds long.
+std::shared_ptr<orevan::Library> fadingPiano()
 {
-    // The note struck softest goes first …
-    FullEngine full (true);
-    noteOn (full.engine, 100, 90);
-    EXPECT_EQ (findVoice (full.engine, 21, false), nullptr);
+    static auto library = SyntheticPiano().lasting (2.5, 0).leadIn (0).tone (1, 3.0).channels (1).make();
+    return library;
+}
 
-    // … and, a block later, whichever sounds quietest at that moment (its level times its
-    // recording's loudness where it plays), the earliest struck among equals.
-    full.render (480);
-    full.engine.prepareBlock (plainControls);
-    const Voice* quietest = nullptr;
-    for (int i = 0; i < SoundEngine::numSlots; ++i)
+class FadingEngine
+{
+public:
+    FadingEngine() : engine (fadingPiano(), untrimmedGrand())
     {
-        const auto& v = full.engine.getVoice (i);
-        if (v.active && ! v.stolen
-            && (quietest == nullptr || v.loudnessNow() < quietest->loudnessNow()
-                || (tessarel::exactlyEqual (v.loudnessNow(), quietest->loudnessNow()) && v.serial < quietest->serial)))
-            quietest = &v;
+        engine.setSampleRate (engineRate);
+        engine.ensureCapacity (8192);
+        engine.prepareBlock (plainControls);
+        pedal (engine, true);
     }
-    ASSERT_NE (quietest, nullptr);
-    const int note = quietest->note;
-    noteOn (full.engine, 101, 90);
-    EXPECT_TRUE (quietest->stolen);
-    EXPECT_EQ (findVoice (full.engine, note, false), nullptr);
+
+    // Renders in blocks of 480 frames; the loudest sample of the left channel.
+    float peakOver (int frames)
+    {
+        std::vector<float> l (480), r (480);
+        float peak = 0.0f;
+        for (; frames > 0; frames -= 480)
+        {
+            engine.render (l.data(), r.data(), std::min (frames, 480));
+            engine.prepareBlock (plainControls);
+            for (float x : l)
+                peak = std::max (peak, std::abs (x));
+        }
+        return peak;
+    }
+
+    SoundEngine engine;
+};
+
+TEST (VoiceStealing, TheQuietestNowGoesNotTheSoftestStruck)
+{
+    // A0 (a recording's own key, so it fades at the recording's rate) struck hardest, then
+    // left for 1.5 s to fade by e^-4.5, 39 dB; then the other 63 keys struck at 60. Struck
+    // the hardest, A0 is now the quietest: the ear's check below measures it.
+    constexpr int old = 21, oldVelocity = 127, freshVelocity = 60;
+
+    FadingEngine full;
+    noteOn (full.engine, old, oldVelocity);
+    full.peakOver (72000);
+    for (int i = 1; i < SoundEngine::numVoices; ++i)
+        noteOn (full.engine, old + i, freshVelocity);
+    full.peakOver (480);
+    ASSERT_EQ (full.engine.countActiveVoices(), SoundEngine::numVoices);
+
+    // What the ear hears agrees: A0 alone at that moment against one fresh key alone.
+    FadingEngine oldAlone, freshAlone;
+    noteOn (oldAlone.engine, old, oldVelocity);
+    oldAlone.peakOver (72000);
+    noteOn (freshAlone.engine, old + 12, freshVelocity);
+    freshAlone.peakOver (480);
+    EXPECT_LT (oldAlone.peakOver (480) * 2.0f, freshAlone.peakOver (480));
+
+    noteOn (full.engine, 100, 60);
+    const Voice* stillOld = findVoice (full.engine, old, false);
+    EXPECT_EQ (stillOld, nullptr) << "A0 should have made way";
+    for (int i = 1; i < SoundEngine::numVoices; ++i)
+        EXPECT_NE (findVoice (full.engine, old + i, false), nullptr) << old + i;
 }
 
 TEST (VoiceStealing, TheStolenNoteFadesInFiveMillisecondsWithoutAClick)

@@ -1,6 +1,7 @@
 #include "harmony/Chords.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tessarel
 {
@@ -116,15 +117,17 @@ ToneCells stripToneCells (Key key, int strip)
 
 ToneCells toneCells (const ChordToneList& chord)
 {
+    // A column read like a keyboard stood on end: the top cell is the highest note. The
+    // lower octave keeps the chord's foundation, root and third before the upper tones.
     ToneCells cells {};
     const int upper = std::min (chord.size(), numToneCells);
-    int count = 0;
-    for (int k = upper - 1; k >= 0; --k)
-        cells[(size_t) count++] = 72 + chord[k];
-
-    // The lower octave keeps the chord's foundation: root and third before the upper tones.
-    for (int k = std::min (numToneCells - upper, chord.size()) - 1; k >= 0; --k)
-        cells[(size_t) count++] = 60 + chord[k];
+    const int lower = std::min (numToneCells - upper, chord.size());
+    for (int k = 0; k < upper; ++k)
+        cells[(size_t) k] = 72 + chord[k];
+    for (int k = 0; k < lower; ++k)
+        cells[(size_t) (upper + k)] = 60 + chord[k];
+    std::sort (cells.begin(), cells.begin() + upper, std::greater<>());
+    std::sort (cells.begin() + upper, cells.begin() + upper + lower, std::greater<>());
     return cells;
 }
 

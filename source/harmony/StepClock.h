@@ -18,10 +18,12 @@ struct StepClock
     double lastStepNumber = -1.0; // absolute number of the step fired last; -1 after a restart
     int lastStepIndex = -1;       // index within the pattern of that step; -1 after a restart
 
-    // A step whose exact time falls within this many samples of a whole sample lands on that
-    // sample; otherwise float error would put many steps one sample early, or fire a step
-    // that sits exactly on a block boundary at the end of the earlier block.
-    static constexpr double sampleTolerance = 1e-3;
+    // A step sounds on the sample nearest its exact time. Float error then cannot move a
+    // step that sits on a whole sample, or fire one that sits on a block boundary at the end
+    // of the earlier block; and a host that states its position at a whole sample (a loop
+    // start rounded there, a hair past the downbeat) still starts on the step it meant:
+    // a step within half a sample before the host's position is due at that position.
+    static constexpr double halfSample = 0.5;
 
     struct Block
     {
@@ -77,13 +79,13 @@ struct StepClock
 
                 // Offset of the step's start from the span start, in samples.
                 const double x = (u - L) / bps;
-                if (from + std::floor (std::max (x, 0.0) + sampleTolerance) >= to)
+                if (from + std::floor (std::max (x, 0.0) + halfSample) >= to)
                     break;  // due at or after the span's end: a later span or block plays it
 
-                const bool due = x >= -sampleTolerance || (lastStepIndex < 0 && L >= o);
+                const bool due = x >= -halfSample || (lastStepIndex < 0 && L >= o);
                 if (due && ! exactlyEqual (static_cast<double> (P), lastStepNumber))
                 {
-                    const int offset = std::clamp (from + static_cast<int> (std::floor (std::max (x, 0.0) + sampleTolerance)),
+                    const int offset = std::clamp (from + static_cast<int> (std::floor (std::max (x, 0.0) + halfSample)),
                                                    0, std::max (block.length - 1, 0));
                     onStep (N, offset);
                     lastStepNumber = P;
