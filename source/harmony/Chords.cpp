@@ -126,8 +126,15 @@ ToneCells toneCells (const ChordToneList& chord)
         cells[(size_t) k] = 72 + chord[k];
     for (int k = 0; k < lower; ++k)
         cells[(size_t) (upper + k)] = 60 + chord[k];
-    std::sort (cells.begin(), cells.begin() + upper, std::greater<>());
-    std::sort (cells.begin() + upper, cells.begin() + upper + lower, std::greater<>());
+    // Each octave from its highest note down (a handful of cells: a plain insertion sort).
+    const auto highestFirst = [&cells] (int from, int to)
+    {
+        for (int i = from + 1; i < to; ++i)
+            for (int j = i; j > from && cells[(size_t) j - 1] < cells[(size_t) j]; --j)
+                std::swap (cells[(size_t) j - 1], cells[(size_t) j]);
+    };
+    highestFirst (0, upper);
+    highestFirst (upper, upper + lower);
     return cells;
 }
 
