@@ -4,8 +4,11 @@
 #include "instrument/Capture.h"
 
 #include "CaptureSupport.h"
+#include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -235,4 +238,94 @@ TEST (Capture, TheTenMinuteLimitKeepsTheControllersInForceAtTheNewStart)
     }
     ASSERT_GE (take.getEvents().front().seconds, 799.5 - CaptureTake::longestSeconds);
     EXPECT_EQ (openingOf (take.toMidiFile()), (std::vector<Bytes> { { 0xb0, 1, 20 }, { 0xb0, 64, 127 } }));
+}
+
+// What the take keeps, played through the processor as a host plays it.
+namespace
+{
+struct TakeEvents
+{
+    std::vector<std::array<uint8_t, 3>> messages;  // every channel message of the file, in order
+};
+
+TakeEvents eventsOf (const juce::MidiFile& file)
+{
+    TakeEvents result;
+    for (int t = 0; t < file.getNumTracks(); ++t)
+        for (const auto* e : *file.getTrack (t))
+            if (! e->message.isMetaEvent())
+            {
+                const auto* raw = e->message.getRawData();
+                result.messages.push_back ({ raw[0], raw[1], e->message.getRawDataSize() > 2 ? raw[2] : (uint8_t) 0 });
+            }
+    return result;
+}
+} // namespace
+
+// A keyboard on channel 2 keeps its pedal on channel 2 in the take, so a player that respects
+// channels plays the take as the piano played it.
+TEST (Capture, TheKeyboardsPedalStaysOnItsChannel)
+{
+    tessarel::testing::ProcessorHarness host;
+    host.installEngine();
+    host.set ("sustain", 0);  // the keyboard's pedal alone
+    host.play (48000, 480, { { 100, { 0xb1, 64, 127 } }, { 200, tessarel::testing::noteOn (60, 90, 2) },
+                             { 24000, tessarel::testing::noteOff (60, 2) }, { 30000, { 0xb1, 64, 0 } } });
+    const auto events = eventsOf (host.processor.currentTake().toMidiFile());
+    int pedals = 0;
+    for (const auto& m : events.messages)
+        if ((m[0] & 0xf0) == 0xb0 && m[1] == 64)
+        {
+            EXPECT_EQ (m[0], 0xb1);
+            ++pedals;
+        }
+    EXPECT_GE (pedals, 2);
+}
+
+// A message with a data byte of 0x80 or more is no message: it neither reaches the take nor
+// holds a key down in its book, so a pause still starts a new take.
+TEST (Capture, AMalformedMessageNeverReachesTheTake)
+{
+    tessarel::testing::ProcessorHarness host;
+    host.installEngine();
+    host.play (48000, 480, { { 100, { 0x90, 0xbc, 0x40 } }, { 200, tessarel::testing::noteOn (62) },
+                             { 9000, tessarel::testing::noteOff (62) } });
+    host.play (9 * 48000, 480);
+    host.play (48000, 480, { { 100, tessarel::testing::noteOn (64) }, { 9000, tessarel::testing::noteOff (64) } });
+    const auto events = eventsOf (host.processor.currentTake().toMidiFile());
+    std::vector<int> notesOn;
+    for (const auto& m : events.messages)
+    {
+        EXPECT_LT (m[1], 0x80);
+        EXPECT_LT (m[2], 0x80);
+        if ((m[0] & 0xf0) == 0x90 && m[2] > 0)
+            notesOn.push_back (m[1]);
+    }
+    EXPECT_EQ (notesOn, std::vector<int> { 64 });  // nine seconds of silence: a take of its own
+}
+
+// With the sustain toggle on the take opens with the pedal down; it lets it go where it ends,
+// so pasted into a song the track's pedal does not stay down for ever after it.
+TEST (Capture, ATakeLetsGoOfItsControllersWhereItEnds)
+{
+    tessarel::testing::ProcessorHarness host;
+    host.installEngine();
+    host.play (48000, 480, { { 100, { 0xe0, 0, 0x50 } }, { 200, tessarel::testing::noteOn (60) },
+                             { 9000, tessarel::testing::noteOff (60) } });
+    const auto file = host.processor.currentTake().toMidiFile();
+    const auto events = eventsOf (file);
+    ASSERT_FALSE (events.messages.empty());
+    bool sustainDown = false, bent = false;
+    for (const auto& m : events.messages)
+    {
+        if ((m[0] & 0xf0) == 0xb0 && m[1] == 64)
+            sustainDown = m[2] > 0;
+        if ((m[0] & 0xf0) == 0xe0)
+            bent = (m[1] | (m[2] << 7)) != 8192;
+    }
+    EXPECT_FALSE (sustainDown);
+    EXPECT_FALSE (bent);
+    // And it did open under the toggle's pedal.
+    EXPECT_TRUE (std::any_of (events.messages.begin(), events.messages.end(),
+                              [] (const auto& m) { return (m[0] & 0xf0) == 0xb0 && m[1] == 64 && m[2] == 127; }));
 }
