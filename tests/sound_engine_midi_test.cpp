@@ -19,18 +19,29 @@ struct IgnoredCase
     std::vector<int> bytes;
 };
 
-class SoundEngineIgnores : public SoundEngineTest, public ::testing::WithParamInterface<IgnoredCase> {};
+class PedalledChord : public SoundEngineTest
+{
+protected:
+    // The piano in the middle of a pedalled chord, with its wheels moved: C4 held, E4 let go
+    // under the sustain, the soft pedal down.
+    void playPedalledChordWithWheelsMoved()
+    {
+        send (engine, { 0xB0, 64, 127 });
+        send (engine, { 0xB0, 67, 127 });
+        send (engine, { 0xB0, 1, 64 });
+        send (engine, { 0xE0, 0, 96 });
+        noteOn (engine, 60, 90);
+        noteOn (engine, 64, 90);
+        noteOff (engine, 64);
+        renderFrames (480);
+    }
+};
+
+class SoundEngineIgnores : public PedalledChord, public ::testing::WithParamInterface<IgnoredCase> {};
 
 TEST_P (SoundEngineIgnores, APlayingPianoStaysAsItWas)
 {
-    send (engine, { 0xB0, 64, 127 });
-    send (engine, { 0xB0, 67, 127 });
-    send (engine, { 0xB0, 1, 64 });
-    send (engine, { 0xE0, 0, 96 });
-    noteOn (engine, 60, 90);
-    noteOn (engine, 64, 90);
-    noteOff (engine, 64);
-    renderFrames (480);
+    playPedalledChordWithWheelsMoved();
 
     const float bend = engine.getPitchBend();
     const float wheel = engine.getModWheel();
@@ -80,17 +91,10 @@ INSTANTIATE_TEST_SUITE_P (
 
 // Reset all controllers puts what the controllers moved back at rest, on any channel: the
 // wheels centred, the three pedals up, so the note the sustain held falls.
-TEST_F (SoundEngineTest, ResetAllControllersPutsTheWheelsAndPedalsAtRest)
+TEST_F (PedalledChord, ResetAllControllersPutsTheWheelsAndPedalsAtRest)
 {
-    send (engine, { 0xB0, 64, 127 });
     send (engine, { 0xB0, 66, 127 });
-    send (engine, { 0xB0, 67, 127 });
-    send (engine, { 0xB0, 1, 64 });
-    send (engine, { 0xE0, 0, 96 });
-    noteOn (engine, 60, 90);
-    noteOn (engine, 64, 90);
-    noteOff (engine, 64);
-    renderFrames (480);
+    playPedalledChordWithWheelsMoved();
     ASSERT_NE (engine.getPitchBend(), 0.0f);
 
     send (engine, { 0xB5, 121, 0 });
