@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <set>
 
 using namespace tessarel;
 using namespace tessarel::testing;
@@ -365,4 +366,44 @@ TEST (Processor, SaysWhetherAudioRunsAndLoadsThePianoOnceADeviceOpens)
     processor.prepareToPlay (44100.0, 256);
     EXPECT_TRUE (processor.getStatus().audioRunning);
     EXPECT_EQ (loads.load(), 1);
+}
+
+// Two instances in one process, as two tracks of a DAW: what one is played, held, latched or
+// captured never shows in the other.
+TEST (Processor, TwoInstancesSideBySideShareNothing)
+{
+    ProcessorHarness a, b;
+    a.installEngine();
+    b.installEngine();
+    a.set ("key", 5);
+    a.play (4800, 480, { { 10, noteOn (49) }, { 20, noteOn (48) } });  // a: the seventh, on its first strip
+    b.play (4800, 480, { { 10, noteOn (48) } });
+
+    EXPECT_EQ (a.processor.getPerformer().getHeldColour(), ChordColour::seventh);
+    EXPECT_EQ (b.processor.getPerformer().getHeldColour(), ChordColour::plain);
+    EXPECT_EQ (b.get ("key"), 0.0f);
+    // b plays C major's first chord, a F major's with its seventh.
+    const auto pitchClasses = [] (ProcessorHarness& h)
+    {
+        std::set<int> classes;
+        for (int note = 0; note < 128; ++note)
+            if (h.processor.getPerformer().isNoteOn (note))
+                classes.insert (note % 12);
+        return classes;
+    };
+    EXPECT_EQ (pitchClasses (a), (std::set<int> { 5, 9, 0, 4 }));  // F A C E
+    EXPECT_EQ (pitchClasses (b), (std::set<int> { 0, 4, 7 }));     // C E G
+
+    a.play (4800, 480, { { 10, noteOff (48) }, { 20, noteOff (49) } });
+    EXPECT_EQ (a.processor.getPerformer().getHeldStrip(), -1);
+    EXPECT_EQ (b.processor.getPerformer().getHeldStrip(), 0) << "a's release is not b's";
+
+    b.processor.reset();
+    b.play (480, 480);
+    EXPECT_EQ (b.processor.getPerformer().getHeldStrip(), -1);
+    const auto& takeA = a.processor.currentTake();
+    const auto& takeB = b.processor.currentTake();
+    ASSERT_TRUE (takeA.hasNotes());
+    ASSERT_TRUE (takeB.hasNotes());
+    EXPECT_NE (takeA.getEvents().size(), takeB.getEvents().size());
 }
