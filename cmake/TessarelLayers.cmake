@@ -30,8 +30,11 @@ set(tessarel_juce_audio ${tessarel_juce_core} juce_events juce_data_structures j
 set(tessarel_juce_gui ${tessarel_juce_audio} juce_graphics juce_gui_basics juce_gui_extra)
 
 # Where the JUCE modules are, one folder each.
-get_target_property(tessarel_juce_modules juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
-list(GET tessarel_juce_modules 0 tessarel_juce_modules)
+get_target_property(tessarel_juce_modules juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+if(NOT tessarel_juce_modules)
+    get_target_property(tessarel_juce_modules juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
+    list(GET tessarel_juce_modules 0 tessarel_juce_modules)
+endif()
 
 function(tessarel_layer name)
     cmake_parse_arguments(LAYER "" "" "USES;JUCE" ${ARGN})
