@@ -22,17 +22,6 @@ struct ReverbCase
 };
 void PrintTo (const ReverbCase& c, std::ostream* os) { *os << c.name; }
 
-juce::Reverb::Parameters frameworkParameters (const StereoReverb::Parameters& p)
-{
-    juce::Reverb::Parameters j;
-    j.roomSize = p.roomSize;
-    j.damping = p.damping;
-    j.wetLevel = p.wetLevel;
-    j.dryLevel = p.dryLevel;
-    j.width = p.width;
-    j.freezeMode = p.freezeMode;
-    return j;
-}
 
 // Bursts of noise and a few clicks, then silence.
 std::vector<float> testSignal (int frames, unsigned seed)
@@ -61,7 +50,7 @@ TEST_P (StereoReverbMatch, SoundsLikeTheFrameworkReverb)
     ours.setParameters (c.parameters);
     ours.setSampleRate (c.rate);
     juce::Reverb theirs;
-    theirs.setParameters (frameworkParameters (c.parameters));
+    theirs.setParameters (tessarel::reverbParametersAs<juce::Reverb::Parameters> (c.parameters));
     theirs.setSampleRate (c.rate);  // also settles its parameter ramps
 
     const juce::ScopedNoDenormals noDenormals;

@@ -86,19 +86,25 @@ constexpr StereoReverb::Parameters pianoHall() noexcept
     return p;
 }
 
-// The same hall for another Freeverb with the same parameter names (the framework's).
+// Settings for another Freeverb with the same parameter names (the framework's).
+template <typename Parameters>
+Parameters reverbParametersAs (const StereoReverb::Parameters& from) noexcept
+{
+    Parameters p;
+    p.roomSize = from.roomSize;
+    p.damping = from.damping;
+    p.wetLevel = from.wetLevel;
+    p.dryLevel = from.dryLevel;
+    p.width = from.width;
+    p.freezeMode = from.freezeMode;
+    return p;
+}
+
+// The same hall for another Freeverb (the framework's).
 template <typename Parameters>
 Parameters pianoHallAs() noexcept
 {
-    constexpr auto hall = pianoHall();
-    Parameters p;
-    p.roomSize = hall.roomSize;
-    p.damping = hall.damping;
-    p.wetLevel = hall.wetLevel;
-    p.dryLevel = hall.dryLevel;
-    p.width = hall.width;
-    p.freezeMode = hall.freezeMode;
-    return p;
+    return reverbParametersAs<Parameters> (pianoHall());
 }
 
 } // namespace tessarel
