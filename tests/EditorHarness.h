@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 // A window driven the way a user drives it: pointer presses, drags and releases in design
@@ -32,12 +33,22 @@ protected:
     juce::File takeFolder() const override { return folder; }
     juce::File dragFolder() const override { return folder.getChildFile ("dragged"); }
 
-    void showKeyMenu (juce::PopupMenu menu, std::function<void (int)> onResult) override
+    void showKeyMenu (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> onResult) override
     {
         ++menusShown;
         lastMenu = menu;
+        lastOptions = options;
         pendingResult = std::move (onResult);
     }
+
+    // The keys the test holds down, and whether the window has the keyboard's focus.
+    bool isKeyDown (int keyCode) const override { return keysDown.count (keyCode) > 0; }
+    bool hasFocusForKeys() const override { return focused; }
+
+public:
+    juce::PopupMenu::Options lastOptions;
+    std::set<int> keysDown;
+    bool focused = true;
 };
 
 // Counts what the host would see of one parameter.
@@ -93,7 +104,7 @@ protected:
                                    juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
                                    std::optional<juce::MouseInputSource> source = {})
     {
-        const auto now = juce::Time::getCurrentTime();
+        const auto now = eventTime.value_or (juce::Time::getCurrentTime());
         return juce::MouseEvent (source.value_or (juce::Desktop::getInstance().getMainMouseSource()), pixel, mods,
                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
@@ -139,6 +150,23 @@ protected:
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
+    }
+
+    // When set, the time every synthetic event carries.
+    std::optional<juce::Time> eventTime;
+
+    // A computer key typed and held, then let go.
+    void keyDown (juce::juce_wchar character)
+    {
+        const juce::KeyPress key (character, 0, character);
+        editor->keysDown.insert (key.getKeyCode());
+        editor->keyStateChanged (true);
+        editor->keyPressed (key);
+    }
+    void keyUp (juce::juce_wchar character)
+    {
+        editor->keysDown.erase (juce::KeyPress (character, 0, character).getKeyCode());
+        editor->keyStateChanged (false);
     }
 
     TessarelProcessor processor { TessarelProcessor::Options::withoutSamples() };

@@ -101,6 +101,9 @@ struct PlayerBooks
     std::array<bool, 16 * 128> keyDown {};
     std::array<bool, 16> channelUsed {};
     int windowStrip = -1, windowVariant = 0;
+    // The computer keyboard's piano keys and strip keys held down in the window.
+    std::array<bool, 128> windowNoteDown {};
+    std::array<bool, 8> windowKeyStrip {};
 
     void follow (const uint8_t* data, int size)
     {
@@ -349,6 +352,12 @@ inline void finishSession (SessionHost& host, PlayerBooks& books, int blockSize)
                 midi.addEvent (juce::MidiMessage::controllerEvent (channel + 1, controller, 0), 0);
     if (books.windowStrip >= 0)
         p.pushStripEvent (books.windowStrip, books.windowVariant, false);
+    for (int note = 0; note < 128; ++note)
+        if (books.windowNoteDown[(size_t) note])
+            p.pushPianoKey (note, false);
+    for (int s = 0; s < 8; ++s)
+        if (books.windowKeyStrip[(size_t) s])
+            p.pushStripEvent (s, 0, false);
     books = {};
     host.bypassed = false;
 

@@ -5,7 +5,7 @@
 // reads its inputs this way, and the tests write scripted sessions with SessionScript.
 //
 // Two bytes open it: the sample rate (rates[b % 4]) and the prepared block size
-// (blockSizes[b % 8]). Then operations, each an opcode byte (b % 9) and its arguments; a
+// (blockSizes[b % 8]). Then operations, each an opcode byte (b % 10) and its arguments; a
 // missing byte reads as 0.
 //
 //   0 key k v p        a key on channel 1; k < 128 is the key, k >= 128 a key of the strip
@@ -26,6 +26,9 @@
 //                      rates[a % 4] and blockSizes[b % 8], 4 save the state, 5 restore the
 //                      saved state, 6 toggle non-realtime, 7 check the take now
 //   8 an empty block   (a host's parameter-only call)
+//   9 computer k press the window's computer keyboard: an even k is the piano key k / 2,
+//                      an odd one the strip key of strip (k / 2) & 7; an odd `press` presses
+//                      it (unless it is down), an even one lets it go (if it is down)
 //
 // A session plays at most eight seconds and at least two (it plays on at the end), then
 // finishSession lets everything go and judges it. With SESSION_VERBOSE set in the
@@ -47,7 +50,7 @@ constexpr uint8_t controllers[] { 64, 66, 67, 120, 121, 123 };
 constexpr double longestSessionSeconds = 8.0, shortestSessionSeconds = 2.0;
 constexpr int mostOperations = 4000, mostPrepares = 8;
 
-enum Op : uint8_t { key1, key, controller, strip, parameter, play, transport, lifecycle, emptyBlock, numOps };
+enum Op : uint8_t { key1, key, controller, strip, parameter, play, transport, lifecycle, emptyBlock, computerKey, numOps };
 enum Life : uint8_t { bypassOn, bypassOff, reset, reprepare, saveState, restoreState, nonRealtime, checkTake };
 enum Move : uint8_t { hostPlays, hostStops, jump, loopBack, tempo, ownClock, noTempo };
 
@@ -68,6 +71,8 @@ struct SessionScript
     SessionScript& wait (int tensOfMs, int block16 = 0) { return op ({ play, tensOfMs - 1, block16 }); }
     SessionScript& host (Move m, int value = 0) { return op ({ transport, m, value }); }
     SessionScript& life (Life w, int a = 0, int b = 0) { return op ({ lifecycle, w, a, b }); }
+    SessionScript& pianoKey (int note, bool pressed) { return op ({ computerKey, note * 2, pressed ? 1 : 0 }); }
+    SessionScript& stripKey (int s, bool pressed) { return op ({ computerKey, s * 2 + 1, pressed ? 1 : 0 }); }
 };
 
 // Controllers by their index in `controllers`.
@@ -78,7 +83,7 @@ inline float parameterValueFrom (const ParameterInfo& info, int v)
 {
     using K = ParameterInfo::Kind;
     if (info.kind == K::continuous)
-        return (float) v / 255.0f;
+        return info.minimum + (info.maximum - info.minimum) * (float) v / 255.0f;
     if (info.kind == K::toggle)
         return (float) (v & 1);
     const int entries = std::max (info.labels.size(), 1);
@@ -242,8 +247,30 @@ inline std::vector<std::string> playSession (const std::shared_ptr<orevan::Libra
                         host.fault (fault);
                 break;
             }
-            default:
+            case computerKey:
+            {
+                // As the window plays the keys: a key already down does not press again.
+                const int k = next();
+                const bool pressed = (next() & 1) != 0;
+                if ((k & 1) == 0)
+                {
+                    auto& down = books.windowNoteDown[(size_t) (k / 2)];
+                    if (pressed != down && p.pushPianoKey (k / 2, pressed))
+                        down = pressed;
+                }
+                else
+                {
+                    const int s = (k / 2) & 7;
+                    auto& down = books.windowKeyStrip[(size_t) s];
+                    if (pressed != down && p.pushStripEvent (s, 0, pressed))
+                        down = pressed;
+                }
+                break;
+            }
+            case emptyBlock:
                 deliver (0);
+                break;
+            default:
                 break;
         }
     }

@@ -119,8 +119,9 @@ TEST_F (EditorInteraction, PressAndReleaseReachTheProcessorAsOnePair)
     EXPECT_EQ (processor.getPerformer().getHeldStrip(), 4);
     EXPECT_EQ (processor.getPerformer().getHeldVariant(), 1);
 
-    // Wandering off the strip neither releases it nor presses another.
-    dragTo ({ 56.0f + 6 * 147.125f + 30.0f, 300.0f });
+    // Wandering off the strips, or into the gap after one, keeps it held.
+    dragTo ({ 56.0f + 4 * 147.125f + 30.0f, 480.0f });
+    dragTo ({ 56.0f + 5 * 147.125f - 4.0f, 300.0f });
     runBlock();
     EXPECT_EQ (processor.getStatus().activeStrip, 4);
     EXPECT_EQ (editor->getPressedStrip(), 4);
@@ -308,7 +309,10 @@ TEST_F (EditorInteraction, KeyMenuListsTwelveKeysWithTheCurrentOneTicked)
     click (centreOf (Layout::keySelector));
     ASSERT_EQ (editor->menusShown, 1);
 
-    const char* names[] { "C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+    // Spelled as the key selector spells them, with the flat and sharp signs.
+    const juce::String names[] { "C", juce::String::fromUTF8 ("D\xe2\x99\xad"), "D", juce::String::fromUTF8 ("E\xe2\x99\xad"), "E", "F",
+                                 juce::String::fromUTF8 ("F\xe2\x99\xaf"), "G", juce::String::fromUTF8 ("A\xe2\x99\xad"), "A",
+                                 juce::String::fromUTF8 ("B\xe2\x99\xad"), "B" };
     int index = 0;
     for (juce::PopupMenu::MenuItemIterator it (editor->lastMenu); it.next();)
     {
@@ -399,7 +403,7 @@ TEST_F (EditorInteraction, TheCaptureButtonSavesOrHandsOverTheTake)
     EXPECT_FALSE (editor->getShownState().takeReady);
     click (button);
     EXPECT_EQ (filesSaved(), 0);
-    EXPECT_TRUE (editor->getShownState().hint.startsWith ("Nothing to capture"));
+    EXPECT_EQ (editor->getShownState().hint, TessarelEditor::captureNothingYetText());
 
     // The F strip played for a few blocks with the (silent) engine installed.
     processor.installLibrary (std::make_shared<orevan::Library> (juce::File()));

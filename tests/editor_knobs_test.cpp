@@ -38,10 +38,36 @@ TEST_F (EditorKnobs, KnobDragCovers160UnitsOr600WithShiftAndClamps)
         set ("volume", c.start);
         pressAt (volumeKnob);
         EXPECT_EQ (editor->getDraggedKnob(), 0);
-        dragTo ({ volumeKnob.x + 37.0f, volumeKnob.y + c.dy }, c.shift);  // sideways travel is ignored
+        dragTo ({ volumeKnob.x, volumeKnob.y + c.dy }, c.shift);
         EXPECT_NEAR (raw ("volume"), c.expected, 1.0e-4f);
         releaseAt ({ 0, 0 });
         EXPECT_EQ (editor->getDraggedKnob(), -1);
+    }
+}
+
+TEST_F (EditorKnobs, SidewaysTravelTurnsAsUpwardTravelDoes)
+{
+    const auto knob = Layout::knob (1).getCentre();
+
+    // Right is up, left is down; a diagonal adds both. Shift is finer either way.
+    struct Case { float dx, dy; bool shift; float expected; };
+    const Case cases[] {
+        { 80.0f, 0.0f, false, 0.5f + 80.0f / 160.0f },
+        { -40.0f, 0.0f, false, 0.5f - 40.0f / 160.0f },
+        { 20.0f, -20.0f, false, 0.5f + 40.0f / 160.0f },
+        { 30.0f, 30.0f, false, 0.5f },
+        { 120.0f, 0.0f, true, 0.5f + 120.0f / 600.0f },
+        { -400.0f, 0.0f, false, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.dx) + ", " + juce::String (c.dy) + (c.shift ? " shift" : ""));
+        set ("reverb", 0.5f);
+        pressAt (knob);
+        dragTo ({ knob.x + c.dx, knob.y + c.dy }, c.shift);
+        EXPECT_NEAR (raw ("reverb"), c.expected, 1.0e-4f);
+        releaseAt ({ 0, 0 });
     }
 }
 

@@ -102,7 +102,19 @@ INSTANTIATE_TEST_SUITE_P (
                               .wait (10).up (62).wait (10) },
         ScriptedSession { "SostenutoDownOnOneChannelUpOnAnother",
                           SessionScript().down (60).cc (2, sostenutoPedal, 127).wait (10).up (60)
-                              .cc (3, sostenutoPedal, 0).wait (10).down (64).wait (10).up (64).wait (10) }),
+                              .cc (3, sostenutoPedal, 0).wait (10).down (64).wait (10).up (64).wait (10) },
+        // The computer keyboard: strip keys held together over a pattern, piano keys over a
+        // MIDI key on the same note, and keys left down when the session ends.
+        ScriptedSession { "ComputerKeysOverAPatternAtAnotherTempo",
+                          SessionScript().param (Param::tempo, 20).param (Param::pattern, firstCard).stripKey (1, true)
+                              .stripKey (4, true).wait (60).stripKey (1, false).pianoKey (60, true).down (60).wait (20)
+                              .pianoKey (60, false).wait (20).up (60).stripKey (4, false).wait (20) },
+        ScriptedSession { "ComputerKeysLeftDownAcrossABypass",
+                          SessionScript().pianoKey (64, true).stripKey (2, true).click (2, 1, true).wait (20).life (bypassOn)
+                              .wait (10).pianoKey (64, false).life (bypassOff).pianoKey (67, true).wait (20) },
+        ScriptedSession { "AWaltzOnTheOwnClockIntoAHostStart",
+                          SessionScript().param (Param::style, 5).param (Param::pattern, 3).param (Param::tempo, 200)
+                              .stripKey (0, true).wait (150).host (hostPlays).wait (100).stripKey (0, false).wait (20) }),
     nameOf);
 
 //==============================================================================

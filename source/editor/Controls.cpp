@@ -80,6 +80,15 @@ juce::String keySelectorText (int key)
 }
 
 //==============================================================================
+juce::Font chordNameFont (const juce::String& name, float width)
+{
+    auto font = serifFont (32.0f);
+    const float room = width - 2.0f * chordNameMargin, needed = stringWidth (font, name);
+    if (needed > room)
+        font = serifFont (32.0f * room / needed * 0.98f);
+    return font;
+}
+
 int chordStripVariantAt (juce::Point<float> p, bool notesView)
 {
     if (! notesView)
@@ -124,11 +133,7 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLabel& label, bool
     // A coloured name ("E♭madd9") may need more room than the ivory has: it is set smaller
     // rather than cut short.
     g.setColour (Palette::ink);
-    auto nameFont = serifFont (32.0f);
-    const float room = parts.name.getWidth() - 10.0f, needed = stringWidth (nameFont, label.chordName);
-    if (needed > room)
-        nameFont = serifFont (32.0f * room / needed);
-    g.setFont (nameFont);
+    g.setFont (chordNameFont (label.chordName, parts.name.getWidth()));
     g.drawText (label.chordName, parts.name, juce::Justification::centred);
 
     g.setColour (Palette::black.withAlpha (0.08f));

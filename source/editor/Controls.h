@@ -28,6 +28,10 @@ juce::String keySelectorText (int key);
 // 2..7 for the six cells of the notes view.
 int chordStripVariantAt (juce::Point<float> p, bool notesView);
 constexpr float stripCornerRadius = 12.0f;
+// The chord's name on a strip `width` wide: 32 units of the serif face, or smaller when a long
+// name ("A♭madd9") needs it, so it keeps a margin from both edges of the ivory.
+constexpr float chordNameMargin = 9.0f;
+juce::Font chordNameFont (const juce::String& name, float width);
 // markedCell is the notes-view cell drawn pressed, or -1.
 void drawChordStrip (juce::Graphics& g, int strip, const StripLabel& label, bool lit, bool notesView, int markedCell);
 

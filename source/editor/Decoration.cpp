@@ -200,8 +200,8 @@ void drawInstrumentPlate (juce::Graphics& g, bool engineReady, bool audioRunning
     const auto& smallPrint = Layout::plateSmallPrint;
     g.setColour (Palette::gold.withAlpha (0.65f));
     g.setFont (monoFont (9.0f, juce::Font::bold));
+    // A display of what sounds, not a selector: no program number, and it answers no pointer.
     g.drawText (utf8 ("GRAND \xc2\xb7 WARM"), smallPrint, juce::Justification::left);
-    g.drawText ("001", smallPrint, juce::Justification::right);
 
     g.setColour (Colour (0xFFF6D48F));
     g.setFont (monoFont (17.0f, juce::Font::bold));

@@ -58,7 +58,9 @@ bool LiveState::onlyMotionDiffers (const PanelState& shown, const Pointers& poin
         return false;
 
     if (pointers.pressedStrip != shown.pressedStrip || pointers.pressedVariant != shown.pressedVariant
-        || pointers.heldVariants != shown.heldVariants)
+        || pointers.heldVariants != shown.heldVariants || pointers.valueShownOnKnob != shown.valueShownOnKnob
+        || pointers.keyboardListening != shown.keyboardListening || pointers.keyboardOctave != shown.keyboardOctave
+        || pointers.pointerHint != shown.pointerHint)
         return false;
 
     return processor.currentTake().hasNotes() == shown.takeReady && hintFor (status.audioRunning) == shown.hint;
@@ -105,6 +107,10 @@ PanelState LiveState::read (const PanelState& shown, const Pointers& pointers) c
     state.pressedStrip = pointers.pressedStrip;
     state.pressedVariant = pointers.pressedVariant;
     state.heldVariants = pointers.heldVariants;
+    state.valueShownOnKnob = pointers.valueShownOnKnob;
+    state.keyboardListening = pointers.keyboardListening;
+    state.keyboardOctave = pointers.keyboardOctave;
+    state.pointerHint = pointers.pointerHint;
 
     moveOn (state);
     state.takeReady = processor.currentTake().hasNotes();

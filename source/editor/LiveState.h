@@ -33,6 +33,10 @@ public:
         int pressedStrip = -1;
         int pressedVariant = 0;
         std::array<int, numStrips> heldVariants { -1, -1, -1, -1, -1, -1, -1, -1 };
+        int valueShownOnKnob = -1;
+        bool keyboardListening = false;
+        int keyboardOctave = 4;
+        juce::String pointerHint;
     };
 
     // One timer tick: the clock advances a nominal thirtieth of a second, the trace records

@@ -3,6 +3,7 @@
 #include "common/Exact.h"
 #include "editor/Controls.h"
 #include "editor/Decoration.h"
+#include "editor/Hints.h"
 #include "editor/Layout.h"
 #include "editor/Overdraw.h"
 #include "harmony/StyleTable.h"
@@ -138,21 +139,28 @@ namespace
     void paintColourCaption (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawColourCaption (g); }
     void paintVoicingCaption (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawVoicingCaption (g); }
 
+    // A playing host's tempo, else the own clock's setting (shown at once, also while no
+    // audio runs the clock).
+    double shownTempo (const PanelState& s) { return s.followingHost ? s.bpm : (double) s.get (Param::tempo); }
+
     void paintTempo (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&)
     {
-        Decoration::drawTempoBlock (g, s.bpm, s.followingHost);
+        Decoration::drawTempoBlock (g, shownTempo (s), s.followingHost);
     }
 
     // Compared as written: the line shows the tempo to one decimal place.
     void tempoChanges (const PanelRow&, const PanelState& a, const PanelState& b, Repaints& out)
     {
-        if ((! exactlyEqual (a.bpm, b.bpm) || a.followingHost != b.followingHost)
-            && Decoration::tempoText (a.bpm, a.followingHost) != Decoration::tempoText (b.bpm, b.followingHost))
+        if ((! exactlyEqual (shownTempo (a), shownTempo (b)) || a.followingHost != b.followingHost)
+            && Decoration::tempoText (shownTempo (a), a.followingHost) != Decoration::tempoText (shownTempo (b), b.followingHost))
             out.push_back ({ Layout::tempoLineArea });
     }
 
-    void paintHint (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&) { Decoration::drawHint (g, s.hint); }
-    void hintChanges (const PanelRow& row, const PanelState& a, const PanelState& b, Repaints& out) { repaintWhen (a.hint != b.hint, row, out); }
+    void paintHint (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&) { Decoration::drawHint (g, hintText (s)); }
+    void hintChanges (const PanelRow& row, const PanelState& a, const PanelState& b, Repaints& out)
+    {
+        repaintWhen (hintText (a) != hintText (b), row, out);
+    }
 
     void paintSeparator (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawSeparator (g); }
 
@@ -247,15 +255,23 @@ namespace
         repaintWhen (a.takeReady != b.takeReady, row, out);
     }
 
-    void paintKnob (Graphics& g, const PanelRow& row, const PanelState& s, const ClipMap&)
+    // A knob's caption, or its value with its unit while a pointer is over it or turns it.
+    juce::String knobCaption (const PanelRow& row, const PanelState& s)
     {
-        Controls::drawKnob (g, row.index, s.get (row.parameter->param), row.text);
+        return s.valueShownOnKnob == row.index ? row.parameter->valueText (s.get (row.parameter->param)) : row.text;
     }
 
-    // Only the dial moves with the value; the label stays.
+    void paintKnob (Graphics& g, const PanelRow& row, const PanelState& s, const ClipMap&)
+    {
+        Controls::drawKnob (g, row.index, s.get (row.parameter->param), knobCaption (row, s));
+    }
+
+    // The dial moves with the value; the caption changes when it shows the value.
     void knobChanges (const PanelRow& row, const PanelState& a, const PanelState& b, Repaints& out)
     {
-        if (! exactlyEqual (shownValue (*row.parameter, a), shownValue (*row.parameter, b)))
+        if (knobCaption (row, a) != knobCaption (row, b))
+            out.push_back ({ row.area });
+        else if (! exactlyEqual (shownValue (*row.parameter, a), shownValue (*row.parameter, b)))
             out.push_back ({ Layout::knobDialArea (row.index) });
     }
 
@@ -349,8 +365,8 @@ namespace
             rows.push_back (control ("voicing button", i, parameter (Param::voicing), Press::choose, (float) i, voicingButton (i),
                                      pillArea (voicingButton (i)), paintChoice, choiceChanges, voicings[i]));
 
-        rows.push_back (furniture ("tempo", tempoBlockArea, paintTempo, tempoChanges));
-        rows.push_back (furniture ("hint", hintArea, paintHint, hintChanges));
+        rows.push_back (control ("tempo", 0, parameter (Param::tempo), Press::tempo, 0.0f, tempoLine, tempoBlockArea, paintTempo, tempoChanges));
+        rows.push_back (control ("hint", 0, nullptr, Press::keys, 0.0f, hint, hintArea, paintHint, hintChanges));
         rows.push_back (control ("capture button", 0, nullptr, Press::capture, 0.0f, captureButton, captureArea, paintCapture, captureChanges));
         rows.push_back (furniture ("separator", separatorArea, paintSeparator));
 

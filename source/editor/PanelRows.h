@@ -22,6 +22,8 @@ enum class Press
     keyMenu,   // offers the twelve keys for its parameter
     turnKnob,  // drags its parameter up and down; a double-click restores the default
     capture,   // keeps the take on a click, hands it over as a file on a drag
+    tempo,     // drags or wheels its parameter; a click without a drag is a tap of tap tempo
+    keys,      // starts or stops the window listening to the computer keyboard
 };
 
 // One part of the panel: a piece of furniture or a control. The same row is what the paint

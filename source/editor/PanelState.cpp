@@ -15,7 +15,8 @@ const std::vector<Param>& knobParameters()
     {
         std::vector<Param> params;
         for (const auto& info : parameterTable())
-            if (info.kind == ParameterInfo::Kind::continuous)
+            // The tempo has a line of its own; every other amount turns on a knob.
+            if (info.kind == ParameterInfo::Kind::continuous && info.param != Param::tempo)
                 params.push_back (info.param);
         return params;
     }();

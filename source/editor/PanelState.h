@@ -15,7 +15,8 @@ namespace tessarel
 // Bars of the level display, one per timer tick.
 constexpr int levelBarCount = 72;
 
-// The knobs, left to right: every continuous parameter, in the order of the parameter table.
+// The knobs, left to right: every continuous parameter but the tempo, in the order of the
+// parameter table.
 const std::vector<Param>& knobParameters();
 
 // What one strip says in the current key and mode: its numeral, the chord's name, the bass
@@ -69,6 +70,14 @@ struct PanelState
     // For each strip held down by a pointer, the variant it was pressed with; -1 elsewhere.
     // Several fingers can hold several strips.
     std::array<int, numStrips> heldVariants { -1, -1, -1, -1, -1, -1, -1, -1 };
+
+    // The knob that shows its value in place of its caption (pointer over it or turning it), or -1.
+    int valueShownOnKnob = -1;
+    // The window listens to the computer's keys, and the octave its piano row starts on.
+    bool keyboardListening = false;
+    int keyboardOctave = 4;
+    // What the control under the pointer does, when it has more to say than its caption.
+    juce::String pointerHint;
 
     bool takeReady = false; // there is a take to capture
     juce::String hint;      // a message on the hint line for a while; empty shows the usual one

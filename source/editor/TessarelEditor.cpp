@@ -1,6 +1,8 @@
 #include "editor/TessarelEditor.h"
 
 #include "editor/Controls.h"
+#include "editor/KeyMap.h"
+#include "editor/WindowSize.h"
 #include "processor/TessarelProcessor.h"
 
 namespace tessarel
@@ -8,19 +10,36 @@ namespace tessarel
 
 TessarelEditor::TessarelEditor (TessarelProcessor& p) : AudioProcessorEditor (p), processor (p), live (p)
 {
+    // Read before anything sizes the window: every resize is remembered.
+    const int remembered = (int) p.apvts.state.getProperty (WindowSize::stateProperty, 0);
     setResizable (true, true);
-    setResizeLimits (800, 475, 1920, 1140);
+    fitToScreen (screenArea());
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
     // The backdrop covers every pixel, so nothing behind the editor needs painting first.
     setOpaque (true);
+    // Pop-up menus take the window's look.
+    setLookAndFeel (&menuLook);
+    // The standalone is the player's instrument, so its keys play; a plug-in leaves them to
+    // the host until the player asks.
+    keyboardListening = p.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    setWantsKeyboardFocus (keyboardListening);
     shown = readState();
-    setSize (1120, 665);
+    // The size the window had when the state was saved, as far as this screen holds it.
+    const int width = WindowSize::openingWidth (remembered, screenArea());
+    setSize (width, WindowSize::heightFor (width));
     startTimer (33);
 }
 
 TessarelEditor::~TessarelEditor()
 {
     stopTimer();
+    setLookAndFeel (nullptr);
+
+    for (const auto& key : keysHeld)
+        releaseKey (key);
+    if (tempoPointer)
+        if (auto* parameter = findParameter (ParamIDs::tempo))
+            parameter->endChangeGesture();
 
     // Closing the window in the middle of a gesture must not leave the host waiting for its
     // end, nor the chord of a held strip sounding with nobody left to release it.
@@ -71,6 +90,10 @@ LiveState::Pointers TessarelEditor::pointers() const
     held.pressedVariant = pressedVariant;
     for (const auto& hold : stripHolds)
         held.heldVariants[(size_t) hold.strip] = hold.variant;
+    held.valueShownOnKnob = draggedKnob != nullptr ? draggedKnob->index : hoveredKnob;
+    held.keyboardListening = keyboardListening && hasFocusForKeys();
+    held.keyboardOctave = keyboardOctave;
+    held.pointerHint = pointerHint;
     return held;
 }
 
@@ -97,8 +120,41 @@ void TessarelEditor::paint (juce::Graphics& g)
     paintPanel (g, shown, clip);
 }
 
+void TessarelEditor::fitToScreen (juce::Rectangle<int> area)
+{
+    const int largest = WindowSize::largestOn (area);
+    const int smallest = juce::jmin (WindowSize::smallestWidth, largest);
+    setResizeLimits (smallest, WindowSize::heightFor (smallest), largest, WindowSize::heightFor (largest));
+}
+
+juce::Rectangle<int> TessarelEditor::screenArea() const
+{
+    // The screen the window is on, once it is on one; before, the main screen.
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+}
+
+void TessarelEditor::parentHierarchyChanged()
+{
+    // On a screen now (or another one): the window may grow no larger than it.
+    if (isShowing())
+    {
+        fitToScreen (screenArea());
+        if (getWidth() > WindowSize::largestOn (screenArea()))
+        {
+            const int width = WindowSize::largestOn (screenArea());
+            setSize (width, WindowSize::heightFor (width));
+        }
+    }
+}
+
 void TessarelEditor::resized()
 {
+    // Remembered with the state, so the project (and the standalone's settings, which keep
+    // the state) reopens the window at this size.
+    processor.apvts.state.setProperty (WindowSize::stateProperty, getWidth(), nullptr);
+
     shown = readState();
     repaintPixels (getLocalBounds());
 }
@@ -159,11 +215,7 @@ void TessarelEditor::mouseDown (const juce::MouseEvent& e)
     {
         case Press::holdStrip:
             // A lit strip is drawn lower, but answers where it rests.
-            pressedStrip = control->index;
-            pressedVariant = Controls::chordStripVariantAt (p, isOn (ParamIDs::notes));
-            stripHolds.push_back ({ pointer, pressedStrip, pressedVariant });
-            processor.pushStripEvent (pressedStrip, pressedVariant, true);
-            showCurrentState();
+            pressStrip (pointer, control->index, Controls::chordStripVariantAt (p, isOn (ParamIDs::notes)));
             break;
         case Press::choose:
             setParameterFromEditor (control->parameter->id, control->value);
@@ -172,7 +224,22 @@ void TessarelEditor::mouseDown (const juce::MouseEvent& e)
             toggleParameter (control->parameter->id);
             break;
         case Press::keyMenu:
-            showKeyMenu (createKeyMenu(), makeKeyMenuCallback());
+            showKeyMenu (createKeyMenu(), keyMenuOptions(), makeKeyMenuCallback());
+            break;
+        case Press::tempo:
+            if (auto* parameter = findParameter (ParamIDs::tempo))
+            {
+                // A drag sets the tempo, a click taps it: which one shows when the pointer
+                // moves or comes up. One gesture covers the drag.
+                tempoPointer = pointer;
+                tempoDownAt = p;
+                tempoStartValue = rawValue (ParamIDs::tempo);
+                tempoDragged = false;
+                parameter->beginChangeGesture();
+            }
+            break;
+        case Press::keys:
+            listenToKeyboard (! keyboardListening);
             break;
         case Press::turnKnob:
             pressKnob (*control, pointer, p, e.getNumberOfClicks() >= 2);
@@ -201,6 +268,7 @@ void TessarelEditor::pressKnob (const PanelRow& knob, Pointer pointer, juce::Poi
 
     draggedKnob = &knob;
     knobPointer = pointer;
+    dragStartX = p.x;
     dragStartY = p.y;
 
     // One gesture from press to release, so the host records the whole turn as one edit.
@@ -230,14 +298,34 @@ void TessarelEditor::mouseDrag (const juce::MouseEvent& e)
         return;
     }
 
-    // A held strip ignores the drag: sliding off it neither releases it nor plays another.
+    const auto pointer = pointerOf (e);
+    const auto p = toDesignSpace (e.position);
+
+    // Up or to the right raises the tempo: two units a beat per minute, with Shift ten
+    // units for a tenth. A few units of tremor still count as a tap.
+    if (tempoPointer && *tempoPointer == pointer)
+    {
+        const float travel = (p.x - tempoDownAt.x) + (tempoDownAt.y - p.y);
+        if (! tempoDragged && p.getDistanceFrom (tempoDownAt) < 3.0f)
+            return;
+        tempoDragged = true;
+        const float perUnit = e.mods.isShiftDown() ? 0.01f : 0.5f;
+        const float bpm = std::round ((tempoStartValue + travel * perUnit) * 10.0f) / 10.0f;
+        if (auto* parameter = findParameter (ParamIDs::tempo))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (bpm)));
+        showCurrentState();
+        return;
+    }
+
+    slideStrip (pointer, p);
+
     // Only the pointer that took hold of a knob turns it.
-    if (draggedKnob == nullptr || ! (pointerOf (e) == knobPointer))
+    if (draggedKnob == nullptr || ! (pointer == knobPointer))
         return;
 
-    const auto p = toDesignSpace (e.position);
+    // Up and to the right both turn it up, so a knob answers whichever way the hand moves.
     const float travel = e.mods.isShiftDown() ? 600.0f : 160.0f;
-    const float value = juce::jlimit (0.0f, 1.0f, (dragStartY - p.y) / travel + dragStartValue);
+    const float value = juce::jlimit (0.0f, 1.0f, ((p.x - dragStartX) + (dragStartY - p.y)) / travel + dragStartValue);
 
     if (auto* parameter = findParameter (draggedKnob->parameter->id))
         parameter->setValueNotifyingHost (parameter->getNormalisableRange().convertTo0to1 (value));
@@ -256,12 +344,24 @@ void TessarelEditor::mouseUp (const juce::MouseEvent& e)
         capturePointer.reset();
     }
 
+    if (tempoPointer && *tempoPointer == pointerOf (e))
+        releaseTempo (e);
+
     releasePointer (pointerOf (e));
+    pointAt (toDesignSpace (e.position));
     showCurrentState();
 }
 
 void TessarelEditor::releasePointer (Pointer pointer)
 {
+    // A tempo press whose release was lost: its gesture ends, and it taps nothing.
+    if (tempoPointer && *tempoPointer == pointer)
+    {
+        if (auto* parameter = findParameter (ParamIDs::tempo))
+            parameter->endChangeGesture();
+        tempoPointer.reset();
+    }
+
     if (draggedKnob != nullptr && knobPointer == pointer)
     {
         if (auto* parameter = findParameter (draggedKnob->parameter->id))
@@ -285,14 +385,27 @@ void TessarelEditor::releasePointer (Pointer pointer)
 //==============================================================================
 juce::PopupMenu TessarelEditor::createKeyMenu() const
 {
-    // Plain ASCII names: the menu's font may lack the flat and sharp signs.
-    static const char* const names[] { "C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+    // Spelled as the key selector spells them (D♭, F♯), in the panel's face, which has the signs.
+    const auto& names = parameterInfo (Param::key).labels;
     const int currentKey = (int) rawValue (ParamIDs::key);
 
     juce::PopupMenu menu;
     for (int pc = 0; pc < 12; ++pc)
         menu.addItem (pc + 1, names[pc], true, pc == currentKey);
     return menu;
+}
+
+juce::PopupMenu::Options TessarelEditor::keyMenuOptions()
+{
+    // Right under the key selector, at least as wide, its entries as tall as the button's text.
+    menuLook.setScale (getScale());
+    const auto button = (Layout::keySelector * getScale()).getSmallestIntegerContainer();
+    return juce::PopupMenu::Options()
+        .withTargetComponent (this)
+        .withTargetScreenArea (localAreaToGlobal (button))
+        .withMinimumWidth (button.getWidth())
+        .withStandardItemHeight (juce::jmax (20, juce::roundToInt (26.0f * getScale())))
+        .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::downwards);
 }
 
 void TessarelEditor::handleKeyMenuResult (int result)
@@ -311,9 +424,10 @@ std::function<void (int)> TessarelEditor::makeKeyMenuCallback()
     };
 }
 
-void TessarelEditor::showKeyMenu (juce::PopupMenu menu, std::function<void (int)> onResult)
+void TessarelEditor::showKeyMenu (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> onResult)
 {
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), std::move (onResult));
+    menu.setLookAndFeel (&menuLook);
+    menu.showMenuAsync (options, std::move (onResult));
 }
 
 void TessarelEditor::showStripAsPressed (int strip, int variant)

@@ -22,13 +22,23 @@ juce::File TessarelEditor::dragFolder() const
     return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Tessarel takes");
 }
 
+juce::String TessarelEditor::captureHelpText()
+{
+    return "Saves your last phrase as a MIDI file: what you played since your last rest of 8 s or more. Drag it onto a track";
+}
+
+juce::String TessarelEditor::captureNothingYetText()
+{
+    return "Nothing played yet. Capture saves your last phrase: what you play after a rest of 8 s or more";
+}
+
 std::optional<juce::File> TessarelEditor::saveTake()
 {
     const auto& take = processor.currentTake();
     const auto folder = takeFolder();
     std::optional<juce::File> saved;
     if (! take.hasNotes())
-        live.showMessage ("Nothing to capture yet: play, and the take is kept until a pause of eight seconds");
+        live.showMessage (captureNothingYetText());
     else if ((saved = writeNewTakeFile (take, folder, juce::Time::getCurrentTime())))
         live.showMessage ("Saved to " + saved->getFullPathName());
     else

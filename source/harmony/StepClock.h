@@ -67,7 +67,11 @@ struct StepClock
         if (pattern != nullptr && pattern->steps > 0 && bps > 0.0 && to > from)
         {
             const int steps = pattern->steps;
-            const double stepLen = 4.0 / steps;
+            // On the own clock the bar is the pattern's own: a 3/4 bar is three beats. On a
+            // host's grid the bar is four quarter notes from the song's start, as the host's
+            // bar lines usually are, whatever meter the pattern is written in.
+            const double barLength = block.followingHost ? 4.0 : pattern->meter.quarterNotes();
+            const double stepLen = barLength / steps;
             const bool swung = pattern->swing > 0.5f;
             const double swingDelay = (static_cast<double> (pattern->swing) - 0.5) * 2.0 * stepLen;
 

@@ -15,6 +15,15 @@ struct StylePattern
     const char* bassLine;   // X root, x soft root, o octave, 5 fifth, . release, - hold
     const char* arpLine;    // digits pick a tone of the voiced chord, . leaves it
     float swing;            // above 0.5 the odd steps start late
+    // The bar the pattern fills: beats of a note value (4/4, 3/4, 6/8 …). The steps divide
+    // it evenly, so 12 steps in 4/4 are eighth-note triplets and 12 in 3/4 are sixteenths.
+    struct Meter
+    {
+        int beats = 4;
+        int unit = 4;
+        double quarterNotes() const noexcept { return beats * 4.0 / unit; }
+    };
+    Meter meter {};
 };
 
 struct StyleGenre

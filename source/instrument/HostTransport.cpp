@@ -47,4 +47,11 @@ HostTransport readTransport (juce::AudioPlayHead* playHead)
     return transport;
 }
 
+HostTransport withOwnTempo (HostTransport transport, float ownTempo) noexcept
+{
+    if (! transport.isFollowable())
+        transport.bpm = std::isfinite (ownTempo) ? std::clamp ((double) ownTempo, slowestOwnTempo, fastestOwnTempo) : 120.0;
+    return transport;
+}
+
 } // namespace tessarel

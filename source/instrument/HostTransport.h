@@ -26,4 +26,11 @@ struct HostTransport
 // quarter notes and time signatures outside 1..64 are treated as missing.
 HostTransport readTransport (juce::AudioPlayHead* playHead);
 
+// The slowest and fastest tempo of the instrument's own clock.
+constexpr double slowestOwnTempo = 40.0, fastestOwnTempo = 240.0;
+
+// The transport the clock runs by: a playing host's tempo rules; otherwise the own clock's
+// tempo setting does (not a number reads as 120).
+HostTransport withOwnTempo (HostTransport transport, float ownTempo) noexcept;
+
 } // namespace tessarel

@@ -44,6 +44,13 @@ bool InstrumentCore::pushStripEvent (int strip, int variant, bool pressed)
     return stripQueue.push ({ strip, variant, pressed });
 }
 
+bool InstrumentCore::pushPianoKey (int note, bool pressed)
+{
+    if (note < 0 || note > 127)
+        return false;
+    return stripQueue.push ({ 0, 0, pressed, note });
+}
+
 void InstrumentCore::triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
                                    bool hostPlaying)
 {
@@ -99,6 +106,12 @@ InstrumentCore::BlockPlan InstrumentCore::planBlock (EngineMidiSink& sink, const
         plan.timing.timeSigNumerator = (int8_t) transport.timeSigNumerator;
         plan.timing.timeSigDenominator = (int8_t) transport.timeSigDenominator;
     }
+    else if (selection.pattern != nullptr)
+    {
+        // On the own clock the bars are the pattern's: the take is written in its meter.
+        plan.timing.timeSigNumerator = (int8_t) selection.pattern->meter.beats;
+        plan.timing.timeSigDenominator = (int8_t) selection.pattern->meter.unit;
+    }
     return plan;
 }
 
@@ -106,8 +119,9 @@ InstrumentCore::BlockPlan InstrumentCore::planBlock (EngineMidiSink& sink, const
 // between its strip keys; then the engine renders between the events, the meter and the
 // take follow what it played, and the instrument's own part goes back out to the host.
 void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
-                                   const ParameterSnapshot& params, const HostTransport& transport)
+                                   const ParameterSnapshot& params, const HostTransport& hostTransport)
 {
+    const auto transport = withOwnTempo (hostTransport, params.get (Param::tempo));
     const juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
@@ -154,8 +168,9 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 }
 
 void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
-                                           const ParameterSnapshot& params, const HostTransport& transport)
+                                           const ParameterSnapshot& params, const HostTransport& hostTransport)
 {
+    const auto transport = withOwnTempo (hostTransport, params.get (Param::tempo));
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
     engineMidi.clear();
@@ -223,6 +238,13 @@ void InstrumentCore::drainStripQueue (BlockPlan& plan)
     std::array<bool, numStrips> pressedThisBlock {};
     stripQueue.drain ([&] (const StripEvent& e)
     {
+        if (e.note >= 0)
+        {
+            // A piano key plays the piano as a key of the MIDI keyboard outside the strip zone.
+            const uint8_t key[3] { (uint8_t) (e.pressed ? 0x90 : 0x80), (uint8_t) e.note, e.pressed ? windowKeyVelocity : (uint8_t) 0 };
+            plan.sink.addFromHost (key, 3, 0);
+            return true;
+        }
         if (mustWaitForRelease (e, plan, pressedThisBlock))
             return false;
         if (e.pressed)

@@ -70,6 +70,9 @@ public:
     // The window's side (message thread). Returns false when the event was dropped: the
     // queue was full, or the strip (0..7) or variant (0..7) does not exist.
     bool pushStripEvent (int strip, int variant, bool pressed);
+    // A piano key from the window (its computer keyboard), through the strips' queue.
+    bool pushPianoKey (int note, bool pressed);
+    static constexpr uint8_t windowKeyVelocity = 100;
 
     InstrumentStatus getStatus() const noexcept { return status.read(); }
     StatusBoard& statusBoard() noexcept { return status; }

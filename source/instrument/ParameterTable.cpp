@@ -3,8 +3,10 @@
 #include "harmony/ChordColours.h"
 #include "harmony/Chords.h"
 #include "harmony/StyleTable.h"
+#include "sound/OutputStage.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessarel
 {
@@ -51,14 +53,30 @@ namespace
         return names;
     }
 
+    struct ValueRange
+    {
+        float minimum, maximum;
+    };
+
+    // Where a numeric parameter's raw values lie. Amounts run from nothing to all of it; the
+    // tempo of the own clock covers what a player asks of an accompaniment.
+    ValueRange rangeOf (Param param)
+    {
+        if (param == Param::tempo)
+            return { 40.0f, 240.0f };
+        return { 0.0f, 1.0f };
+    }
+
     ParameterInfo declare (Param param, const char* id, const char* name, ParameterInfo::Kind kind, float defaultValue,
                            juce::StringArray labels, int since, float before)
     {
         using K = ParameterInfo::Kind;
+        const auto range = rangeOf (param);
         const float maximum = kind == K::growing   ? (float) (growingListSteps - 1)
                               : kind == K::stepped ? (float) (labels.size() - 1)
-                                                   : 1.0f;
-        return { param, id, name, kind, 0.0f, maximum, defaultValue, std::move (labels), since, before };
+                                                   : range.maximum;
+        const float minimum = kind == K::continuous ? range.minimum : 0.0f;
+        return { param, id, name, kind, minimum, maximum, defaultValue, std::move (labels), since, before };
     }
 
     std::array<ParameterInfo, numParameters> makeTable()
@@ -92,6 +110,76 @@ int ParameterInfo::entryFor (int step) const noexcept
 juce::String ParameterInfo::labelFor (int step) const
 {
     return isStepped() ? labels[entryFor (step)] : juce::String (step);
+}
+
+juce::String ParameterInfo::valueText (float value) const
+{
+    if (isStepped())
+        return labelFor ((int) value);
+    if (kind == Kind::toggle)
+        return value > 0.5f ? "On" : "Off";
+
+    value = juce::jlimit (minimum, maximum, std::isfinite (value) ? value : minimum);
+    if (param == Param::volume)
+    {
+        // The volume is the output's gain factor.
+        if (value <= 0.0f)
+            return juce::String::fromUTF8 ("-\xe2\x88\x9e dB");
+        return juce::String (20.0f * std::log10 (value), 1) + " dB";
+    }
+    if (param == Param::tone)
+    {
+        // The tone's low-pass runs from 900 Hz up by a factor of 22: dark, warm, bright.
+        const double cutoff = toneCutoffHz (value);
+        const char* character = value < 0.34f ? "Dark" : value < 0.72f ? "Warm" : "Bright";
+        const auto frequency = cutoff < 1000.0 ? juce::String (juce::roundToInt (cutoff)) + " Hz"
+                                               : juce::String (cutoff / 1000.0, 1) + " kHz";
+        return juce::String (character) + " " + frequency;
+    }
+    if (param == Param::tempo)
+        return juce::String (value, 1) + " BPM";
+    // Every other amount, from none to all of it.
+    return juce::String (juce::roundToInt (value * 100.0f)) + " %";
+}
+
+float ParameterInfo::valueFromText (const juce::String& text) const
+{
+    const auto trimmed = text.trim();
+    if (isStepped())
+    {
+        const int entry = labels.indexOf (trimmed);
+        return entry >= 0 ? (float) entry : (float) trimmed.getIntValue();
+    }
+    if (kind == Kind::toggle)
+        return trimmed.equalsIgnoreCase ("on") || trimmed.getIntValue() != 0 ? 1.0f : 0.0f;
+
+    const bool hasNumber = trimmed.containsAnyOf ("0123456789");
+    const float number = trimmed.retainCharacters ("-+.0123456789").getFloatValue();
+    float value = defaultValue;
+    if (param == Param::volume)
+    {
+        if (trimmed.contains (juce::String::fromUTF8 ("\xe2\x88\x9e")))
+            value = 0.0f;
+        else if (hasNumber)
+            value = trimmed.containsIgnoreCase ("db") || number < 0.0f ? std::pow (10.0f, number / 20.0f) : number;
+    }
+    else if (param == Param::tone)
+    {
+        // A frequency back to the knob's place; a bare number is the raw value.
+        const double hertz = trimmed.containsIgnoreCase ("khz") ? number * 1000.0 : (double) number;
+        if (hasNumber)
+            value = trimmed.containsIgnoreCase ("hz") && hertz > 0.0 ? (float) (std::log (hertz / toneCutoffHz (0.0f)) / std::log (22.0)) : number;
+    }
+    else if (param == Param::tempo)
+    {
+        if (hasNumber)
+            value = number;
+    }
+    else if (hasNumber)
+    {
+        value = trimmed.contains ("%") || number > 1.0f ? number / 100.0f : number;
+    }
+    return juce::jlimit (minimum, maximum, value);
 }
 
 const std::array<ParameterInfo, numParameters>& parameterTable()

@@ -28,7 +28,8 @@ namespace tessarel
     X (key,      "Key",        stepped,    0.0f,                keyNames,     1, 0.0f)    \
     X (minor,    "Minor",      toggle,     0.0f,                noLabels,     1, 0.0f)    \
     X (voicing,  "Voicing",    stepped,    0.0f,                voicingNames, 1, 0.0f)    \
-    X (colour,   "Colour",     growing,    0.0f,                colourNames,  3, 0.0f)
+    X (colour,   "Colour",     growing,    0.0f,                colourNames,  3, 0.0f)    \
+    X (tempo,    "Tempo",      continuous, 120.0f,              noLabels,     5, 120.0f)
 
 // Host index of each parameter.
 enum class Param
@@ -91,6 +92,12 @@ struct ParameterInfo
     int entryFor (int step) const noexcept;
     // The name of the entry a raw step selects, as hosts and the window show it.
     juce::String labelFor (int step) const;
+    // A raw value as hosts and the window write it, with its unit: "-1.9 dB", "22 %",
+    // "Warm 4.7 kHz", "120.0 BPM"; a stepped value by its label.
+    juce::String valueText (float value) const;
+    // A text a host hands back (with or without its unit) as a raw value; the default
+    // when nothing in it reads as a number.
+    float valueFromText (const juce::String& text) const;
 };
 
 // The declarations above as a table, built once (the genre names come from the style table).

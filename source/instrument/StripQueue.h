@@ -13,6 +13,7 @@ struct StripEvent
     int strip = 0;
     int variant = 0;   // 0 chord and bass, 1 bass only, 2..7 single chord tone
     bool pressed = false;
+    int note = -1;     // 0..127: a piano key from the window (the computer keyboard), not a strip
 };
 
 // The window's strip presses on their way to the audio thread: one writer (the message

@@ -92,8 +92,10 @@ juce::MidiFile layOutTake (const std::deque<CapturedEvent>& events, const Contro
     const auto& first = events.front();
     Position position (first);
     int tempo = microsecondsPerQuarter (position.bpm);
-    int numerator = saneTimeSignature (first) ? first.timeSigNumerator : 4;
-    int denominator = saneTimeSignature (first) ? first.timeSigDenominator : 4;
+    // Off a host's grid the take starts on a bar of the own clock, in the meter it ran in.
+    const bool openingMeter = saneTimeSignature (first) || (! first.hasHostPosition() && first.timeSigNumerator >= 1 && first.timeSigDenominator >= 1);
+    int numerator = openingMeter ? first.timeSigNumerator : 4;
+    int denominator = openingMeter ? first.timeSigDenominator : 4;
     track.addEvent (juce::MidiMessage::tempoMetaEvent (tempo), 0.0);
     track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (numerator, denominator), 0.0);
     opening.forEachInForce ([&] (uint8_t status, uint8_t data1, uint8_t data2)

@@ -23,8 +23,15 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterInfo
     switch (info.kind)
     {
         case ParameterInfo::Kind::continuous:
+        {
+            // Hosts write and read the value as the window does, with its unit.
+            const auto row = std::make_shared<const ParameterInfo> (info);
+            const auto attributes = AudioParameterFloatAttributes()
+                                        .withStringFromValueFunction ([row] (float value, int) { return row->valueText (value); })
+                                        .withValueFromStringFunction ([row] (const String& text) { return row->valueFromText (text); });
             return std::make_unique<AudioParameterFloat> (id, info.name, NormalisableRange<float> (info.minimum, info.maximum),
-                                                          info.defaultValue);
+                                                          info.defaultValue, attributes);
+        }
         case ParameterInfo::Kind::toggle:
             return std::make_unique<AudioParameterBool> (id, info.name, info.defaultValue > 0.5f);
         case ParameterInfo::Kind::stepped:

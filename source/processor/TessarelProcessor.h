@@ -81,6 +81,7 @@ public:
     // The window's side (message thread). Returns false when the event was dropped: the
     // queue was full, or the strip (0..7) or variant (0..7) does not exist.
     bool pushStripEvent (int strip, int variant, bool pressed) { return core.pushStripEvent (strip, variant, pressed); }
+    bool pushPianoKey (int note, bool pressed) { return core.pushPianoKey (note, pressed); }
 
     // What the window shows of the playing instrument, read afresh at every tick.
     InstrumentStatus getStatus() const noexcept { return core.getStatus(); }

@@ -99,7 +99,7 @@ void OutputStage::arriveAt (float volume, float reverb, float tone)
 
 void OutputStage::setToneFilters (float toneValue)
 {
-    const double cutoff = 900.0 * std::pow (22.0, (double) toneValue);
+    const double cutoff = toneCutoffHz (toneValue);
     toneFilterLeft.setLowpass (sampleRate, cutoff, 0.5);
     toneFilterRight.setLowpass (sampleRate, cutoff, 0.5);
 }

@@ -4,10 +4,14 @@
 #include "sound/LowpassBiquad.h"
 #include "sound/StereoReverb.h"
 
+#include <cmath>
 #include <vector>
 
 namespace tessarel
 {
+
+// The tone's low-pass corner for a tone setting 0..1: 900 Hz up by a factor of 22.
+inline double toneCutoffHz (float toneValue) { return 900.0 * std::pow (22.0, (double) toneValue); }
 
 // The player's three output controls, handed to the engine once per block.
 struct EngineControls
