@@ -170,9 +170,9 @@ TEST (EditorLayout, EveryControlAnswersInsideItsBoundsAndNoTwoOverlap)
         if (row.isControl())
             controls.push_back (&row);
 
-    // Key, mode, two views, eight strips, the genres, six cards, three voicings, the take,
-    // four knobs, six colours and the sustain toggle.
-    EXPECT_EQ (controls.size(), (size_t) (4 + numStrips + 6 + 3 + 1 + 4 + 6 + 1) + getStyleTable().genres.size());
+    // Key, mode, two views, eight strips, the genres, six cards, three voicings, the tempo
+    // line, the hint line, the take, four knobs, six colours and the sustain toggle.
+    EXPECT_EQ (controls.size(), (size_t) (4 + numStrips + 6 + 3 + 2 + 1 + 4 + 6 + 1) + getStyleTable().genres.size());
 
     for (const auto* control : controls)
     {
@@ -201,8 +201,12 @@ TEST (EditorLayout, EditorIsResizableAtAFixedRatioBetweenItsLimits)
     ASSERT_NE (constrainer, nullptr);
     EXPECT_EQ (constrainer->getMinimumWidth(), 800);
     EXPECT_EQ (constrainer->getMinimumHeight(), 475);
-    EXPECT_EQ (constrainer->getMaximumWidth(), 1920);
-    EXPECT_EQ (constrainer->getMaximumHeight(), 1140);
+    // As large as 1920 × 1140, or as the main screen holds with a frame and a title bar.
+    int largest = 1920;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        largest = std::min ({ largest, display->userArea.getWidth() - 16, (int) ((display->userArea.getHeight() - 64) * 1280.0 / 760.0) });
+    EXPECT_EQ (constrainer->getMaximumWidth(), largest);
+    EXPECT_EQ (constrainer->getMaximumHeight(), juce::roundToInt (largest * 760.0 / 1280.0));
     EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1280.0 / 760.0);
 
     // The corner grip is the only child.
