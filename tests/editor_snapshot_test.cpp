@@ -76,6 +76,47 @@ TEST (EditorSnapshot, StateOptionsChangeThePicture)
     }
 }
 
+TEST (EditorSnapshot, TheNewSignsShowAtEverySize)
+{
+    // A knob's value, the notes mode's hint and another tempo each change their own part of
+    // the picture, at the smallest, the usual and the largest width.
+    juce::TemporaryFile file (".png");
+    int code = -1;
+    for (const int width : { 800, 1120, 1920 })
+    {
+        SCOPED_TRACE (width);
+        const juce::String w (width);
+        const auto plain = snapshot (file.getFile(), { "--width", w }, code);
+        ASSERT_EQ (code, 0);
+
+        struct Case { juce::StringArray args; juce::Rectangle<float> designArea; };
+        const Case cases[] {
+            { { "--knob-value", "0" }, Layout::knobLabel (0) },
+            { { "--knob-value", "2" }, Layout::knobLabel (2) },
+            { { "--set", "notes=1" }, Layout::hint },
+            { { "--set", "tempo=90" }, Layout::tempoLine },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.args.joinIntoString (" "));
+            auto args = c.args;
+            args.add ("--width");
+            args.add (w);
+            const auto changed = snapshot (file.getFile(), args, code);
+            ASSERT_EQ (code, 0);
+            const auto area = (c.designArea * ((float) width / 1280.0f)).getSmallestIntegerContainer();
+            EXPECT_GT (PixelDiff::countDifferentPixels (plain, changed, area), 20);
+        }
+
+        // The value replaces the caption and stays inside the knob's label box.
+        const auto valued = snapshot (file.getFile(), { "--width", w, "--knob-value", "1" }, code);
+        const auto label = (Layout::knobLabel (1) * ((float) width / 1280.0f)).getSmallestIntegerContainer();
+        const auto differing = PixelDiff::differingArea (plain, valued);
+        EXPECT_FALSE (differing.isEmpty());
+        EXPECT_TRUE (label.expanded (2).contains (differing)) << differing.toString() << " outside " << label.toString();
+    }
+}
+
 TEST (EditorSnapshot, RejectsNonsenseWithAUsageError)
 {
     juce::TemporaryFile file (".png");

@@ -25,6 +25,7 @@ namespace
         int step = -1;
         int pressedStrip = -1;
         int pressedVariant = 0;
+        int knobValue = -1;
         std::optional<float> level;
     };
 
@@ -55,6 +56,7 @@ namespace
         o.step = (int) arguments.step;
         o.pressedStrip = (int) arguments.pressedStrip;
         o.pressedVariant = (int) arguments.pressedVariant;
+        o.knobValue = (int) arguments.knobValue;
         if (arguments.level >= 0.0)
             o.level = (float) arguments.level;
         return {};
@@ -87,6 +89,8 @@ void describeSnapshotCommand (CLI::App& command, SnapshotArguments& into)
                         "how it is held: 0 chord and bass, 1 bass only, 2 to 7 the\n"
                         "notes view's cells")
         ->type_name ("V")->check (numberIn (0.0, 7.0));
+    command.add_option ("--knob-value", into.knobValue, "a knob showing its value, as under the pointer (-1: none)")
+        ->type_name ("K")->check (numberIn (-1.0, 15.0));
     command.add_option ("--level", into.level, "fills the level display as if the output had peaked there")
         ->type_name ("PEAK")->check (numberIn (0.0, DBL_MAX));
 }
@@ -149,6 +153,8 @@ int runSnapshotCommand (const juce::StringArray& args)
         editor.setSize (width, height);
         if (options.pressedStrip >= 0)
             editor.showStripAsPressed (options.pressedStrip, options.pressedVariant);
+        if (options.knobValue >= 0)
+            editor.showKnobValue (options.knobValue);
 
         // A resting picture has an empty level display; --level fills it as if the output had
         // peaked there for the last 72 ticks.

@@ -17,7 +17,7 @@ namespace tessarel
 struct SnapshotArguments
 {
     std::string out;
-    double width = 1120.0, activeStrip = -1.0, step = -1.0, pressedStrip = -1.0, pressedVariant = 0.0, level = -1.0;
+    double width = 1120.0, activeStrip = -1.0, step = -1.0, pressedStrip = -1.0, pressedVariant = 0.0, level = -1.0, knobValue = -1.0;
     std::vector<std::string> settings;
     bool ready = false;
     bool noAudio = false;

@@ -430,6 +430,12 @@ void TessarelEditor::showKeyMenu (juce::PopupMenu menu, juce::PopupMenu::Options
     menu.showMenuAsync (options, std::move (onResult));
 }
 
+void TessarelEditor::showKnobValue (int knob)
+{
+    hoveredKnob = knob;
+    showCurrentState();
+}
+
 void TessarelEditor::showStripAsPressed (int strip, int variant)
 {
     pressedStrip = strip;

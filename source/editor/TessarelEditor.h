@@ -113,6 +113,8 @@ public:
 
     // Shows a strip as held by the mouse without pressing it, for still pictures.
     void showStripAsPressed (int strip, int variant);
+    // Shows a knob's value as the pointer over it would (-1: none), for still pictures.
+    void showKnobValue (int knob);
 
     int getPressedStrip() const noexcept { return pressedStrip; }
     int getPressedVariant() const noexcept { return pressedVariant; }
