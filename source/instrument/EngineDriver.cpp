@@ -41,6 +41,12 @@ void EngineDriver::hear (const juce::MidiBuffer& events)
             engine->handleEvent (metadata.data, metadata.numBytes);
 }
 
+void EngineDriver::silenceNow() noexcept
+{
+    if (engine != nullptr)
+        engine->silenceNow();
+}
+
 void EngineDriver::render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& events,
                            const EngineControls& controls, int numSamples)
 {

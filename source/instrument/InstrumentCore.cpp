@@ -174,9 +174,11 @@ void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juc
         silenceEverything (sink, 0);
         wasFollowingHost = false;
 
-        // The engine hears the silence now (nothing renders), so that no voice rings on
-        // when the bypass ends; the take hears the notes end.
+        // The engine hears the silence now (nothing renders) and falls silent at once,
+        // reverb tail included, so that nothing from before the bypass plays out when it
+        // ends; the take hears the notes end.
         driver.hear (engineMidi);
+        driver.silenceNow();
         captureBlock (planBlock (sink, params, transport, numSamples));
     }
 

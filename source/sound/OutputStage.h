@@ -48,6 +48,10 @@ public:
     // exact zeros.
     bool isAtRest (bool voicesSounding) const noexcept;
 
+    // The reverb's tail and the tone filters' memory are dropped: what sounded before a
+    // stretch in which nothing rendered never resurfaces after it.
+    void forgetTails() noexcept;
+
     float getReverbSend() const noexcept { return reverbSend; }
     float getDryGain() const noexcept { return dryGainFor (reverbSend); }
     float getVolumeGain() const noexcept { return volumeRamp.value(); }  // volume times the output gain

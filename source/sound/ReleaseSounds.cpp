@@ -10,6 +10,11 @@ void ReleaseSounds::setSampleRate (double rate) noexcept
 {
     sampleRate = rate;
     allocator.setSampleRate (rate);
+    silenceAll();
+}
+
+void ReleaseSounds::silenceAll() noexcept
+{
     for (auto& voice : voices)
         voice.silence();
 }

@@ -144,6 +144,15 @@ void SoundEngine::handleEvent (const uint8_t* data, int size)
     }
 }
 
+void SoundEngine::silenceNow() noexcept
+{
+    dampers.liftEverything();
+    for (auto& voice : voices)
+        voice.silence();
+    releases.silenceAll();
+    output.forgetTails();
+}
+
 void SoundEngine::releaseEverything()
 {
     dampers.liftEverything();

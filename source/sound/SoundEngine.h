@@ -48,6 +48,10 @@ public:
     void prepareBlock (const EngineControls& controls) noexcept;
     void handleEvent (const uint8_t* data, int size);
     void render (float* left, float* right, int numFrames);
+    // Everything stops on this sample, the dampers down, the release sounds and the
+    // reverb's tail gone: for a stretch in which nothing renders (a bypass), after which the
+    // piano starts from silence rather than finishing what it sounded before.
+    void silenceNow() noexcept;
 
     //==============================================================================
     // Read-only views of the playing state, for tests and tools. Voices are numbered over
