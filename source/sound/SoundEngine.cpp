@@ -182,7 +182,8 @@ void SoundEngine::startNote (int note, int velocityByte)
 
     voice.play (*strike.main, strike.mainStart, incrementFor (*strike.main));
     if (strike.blend != nullptr && strike.mainGain > 0.0f)
-        voice.playAlong (*strike.blend, strike.blendStart, incrementFor (*strike.blend), strike.blendGain / strike.mainGain);
+        voice.playAlong (*strike.blend, strike.blendStart, incrementFor (*strike.blend), strike.blendGain / strike.mainGain,
+                         strike.blendAlike);
 
     // Under the soft pedal the voice is struck softer and darker.
     voice.strike (dampers.strike (voice, strike.mainGain), sampleRate);

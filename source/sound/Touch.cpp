@@ -186,6 +186,7 @@ Touch::Strike Touch::strike (int note, int velocityByte, float fullGain) const n
         }
         result.mainStart = mainIsLower ? lowerStart : upperStart;
         result.blendStart = mainIsLower ? upperStart : lowerStart;
+        result.blendAlike = rho;
         break;
     }
     return result;

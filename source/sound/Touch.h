@@ -53,6 +53,7 @@ public:
         const orevan::NoteSample* blend = nullptr;
         float blendGain = 0.0f;
         double blendStart = 0.0;
+        float blendAlike = 0.0f; // how alike the two takes are, -1 .. 1, lined up
     };
 
     using Layers = std::array<const orevan::SampleSet*, numLayers>;
