@@ -449,7 +449,7 @@ TEST_F (EditorInteraction, TheCaptureButtonSavesOrHandsOverTheTake)
     EXPECT_EQ (filesSaved(), 1);
 
     // The next drag hands over a copy of its own, in the same second or not, and the one
-    // before is gone from the drag folder.
+    // before stays for a receiver that may still be reading it.
     pressAt (button);
     dragTo (button + juce::Point<float> (-40.0f, -60.0f));
     releaseAt (button + juce::Point<float> (-40.0f, -60.0f));
@@ -457,6 +457,6 @@ TEST_F (EditorInteraction, TheCaptureButtonSavesOrHandsOverTheTake)
     const juce::File draggedAgain (editor->drags[1][0]);
     EXPECT_NE (draggedAgain, dragged);
     EXPECT_TRUE (draggedAgain.existsAsFile());
-    EXPECT_FALSE (dragged.exists());
+    EXPECT_TRUE (dragged.existsAsFile());
     editor->folder.deleteRecursively();
 }
