@@ -595,7 +595,7 @@ namespace
 {
 // A library told to keep its recordings compact decodes them as before and then holds them
 // as 16-bit integers: half the bytes, every figure measured from the decoded floats, and
-// each sample within half a step of what was decoded.
+// each sample within half a step of what was decoded (and the rounding of a float product).
 TEST (SampleLibrary, ACompactLibraryHoldsHalfTheBytesAndTheSameFigures)
 {
     const ScratchFolder scratch;
@@ -627,7 +627,7 @@ TEST (SampleLibrary, ACompactLibraryHoldsHalfTheBytesAndTheSameFigures)
                                      a[k].audio.getMagnitude (1, 0, a[k].audio.getNumSamples()));
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < a[k].audio.getNumSamples(); ++i)
-                ASSERT_NEAR (b[k].getSample (c, i), a[k].audio.getSample (c, i), peak / 65534.0f * 1.0001f);
+                ASSERT_NEAR (b[k].getSample (c, i), a[k].audio.getSample (c, i), peak / 65534.0f + peak * 1.2e-7f);
         EXPECT_NEAR (b[k].getMagnitude (0, 0, b[k].getNumFrames()), a[k].audio.getMagnitude (0, 0, a[k].audio.getNumSamples()), 1e-6f);
     }
 }

@@ -446,8 +446,9 @@ TEST (VoiceKernels, EveryVariantRendersTheSameBitsAsTheScalarLoop)
 } // namespace
 
 // A recording held as 16-bit integers plays as its floats do, within its rounding: each
-// sample is off by at most half a step (the peak over 65534), and the cubic's four taps
-// weigh at most 1.25 in all. Every variant of the loop gives the same bits for it.
+// sample is off by at most half a step (the peak over 65534, give or take a float product's
+// rounding), and the cubic's four taps weigh at most 1.25 in all. Every variant of the loop
+// gives the same bits for it.
 TEST (VoiceKernels, ACompactRecordingPlaysAsItsFloatsWithinItsRounding)
 {
     std::mt19937 random (23);
@@ -469,7 +470,7 @@ TEST (VoiceKernels, ACompactRecordingPlaysAsItsFloatsWithinItsRounding)
     EXPECT_EQ (take.compact.size(), 12000u);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 6000; i += 7)
-            ASSERT_NEAR (take.getSample (c, i), floats.audio.getSample (c, i), peak / 65534.0f * 1.0001f) << i;
+            ASSERT_NEAR (take.getSample (c, i), floats.audio.getSample (c, i), peak / 65534.0f + peak * 1.2e-7f) << i;
 
     tessarel::VoiceSource compact { nullptr, nullptr, 6000.0 - 3.0 };
     compact.left16 = take.compactChannel (0);

@@ -69,7 +69,8 @@ void NoteSample::makeCompact()
         peak = std::max (peak, audio.getMagnitude (channel, 0, frames));
     // A silent recording keeps a scale that is not zero, so its values stay zeros.
     compactScale = peak > 0.0f ? peak / 32767.0f : 1.0f / 32767.0f;
-    const float toInteger = 1.0f / compactScale;
+    // In double, so every sample goes to its nearest step.
+    const double step = (double) compactScale;
 
     compact.resize ((size_t) channels * (size_t) frames);
     for (int channel = 0; channel < channels; ++channel)
@@ -77,7 +78,7 @@ void NoteSample::makeCompact()
         const auto* in = audio.getReadPointer (channel);
         auto* out = compact.data() + (size_t) channel * (size_t) frames;
         for (int i = 0; i < frames; ++i)
-            out[i] = (int16_t) juce::jlimit (-32767, 32767, (int) std::lrint (in[i] * toInteger));
+            out[i] = (int16_t) juce::jlimit (-32767, 32767, (int) std::lrint ((double) in[i] / step));
     }
     compactChannels = channels;
     compactFrames = frames;
