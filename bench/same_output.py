@@ -13,14 +13,23 @@ MIDI file, and as the captured take. The pictures: the
 window in a dozen states at three widths.
 
   bench/same_output.py --cli build/tessarel-cli --baseline OLD/tessarel-cli [--keep DIR]
+                       [--audio-tolerance-db DB]
 
 Exits 0 when every file is identical, 1 otherwise (the differing files are listed). Both
 builds run with a temporary HOME, so the piano is written there and not into the real one.
+
+With --audio-tolerance-db (such as -90) a change that is meant to round the sound, and only
+that, can be checked: the audio files may then differ, sample by sample, by less than that
+many dB relative to full scale (1.0); every other file must still be identical. The largest
+difference of each audio file that differs, and of them all, is printed.
 """
 import argparse
+import array
 import filecmp
+import math
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -150,11 +159,49 @@ def render_all(cli, out_dir, work):
                            stdout=subprocess.DEVNULL)
 
 
+def read_float_wav(path):
+    """The samples of a 32-bit float WAV, all channels interleaved, as an array of floats."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError(f"not a WAV file: {path}")
+    at, fmt, samples = 12, None, None
+    while at + 8 <= len(data):
+        chunk, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        body = data[at + 8:at + 8 + size]
+        if chunk == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", body[:16])
+        elif chunk == b"data":
+            samples = body
+        at += 8 + size + (size & 1)
+    if fmt is None or samples is None or fmt[0] not in (3, 0xFFFE) or fmt[5] != 32:
+        raise ValueError(f"not a 32-bit float WAV file: {path}")
+    values = array.array("f")
+    values.frombytes(samples[:len(samples) // 4 * 4])
+    if sys.byteorder != "little":
+        values.byteswap()
+    return values
+
+
+def largest_difference(a_path, b_path):
+    """The largest sample-by-sample difference of two float WAV files (inf when their lengths differ)."""
+    a, b = read_float_wav(a_path), read_float_wav(b_path)
+    if len(a) != len(b):
+        return math.inf
+    return max((abs(x - y) for x, y in zip(a, b)), default=0.0)
+
+
+def dbfs(value):
+    return -math.inf if value == 0.0 else 20.0 * math.log10(value)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cli", required=True, help="the build under test")
     parser.add_argument("--baseline", required=True, help="the build it must match")
     parser.add_argument("--keep", help="keep both sets of files in this folder")
+    parser.add_argument("--audio-tolerance-db", type=float,
+                        help="let the audio differ by less than this, in dB relative to full scale (e.g. -90)")
     a = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="same-output-")
@@ -169,11 +216,26 @@ def main():
                      if not filecmp.cmp(os.path.join(dirs["baseline"], n), os.path.join(dirs["new"], n), shallow=False)]
         missing = sorted(set(names) ^ set(os.listdir(dirs["new"])))
         print(f"{len(names)} files compared: {len(names) - len(differing)} identical, {len(differing)} differ")
+        within = []
+        if a.audio_tolerance_db is not None:
+            bound = 10.0 ** (a.audio_tolerance_db / 20.0)
+            worst = 0.0
+            for n in [n for n in differing if n.endswith(".wav")]:
+                difference = largest_difference(os.path.join(dirs["baseline"], n), os.path.join(dirs["new"], n))
+                worst = max(worst, difference)
+                verdict = "within" if difference < bound else "BEYOND"
+                print(f"  {n}: largest difference {dbfs(difference):.1f} dBFS, {verdict} {a.audio_tolerance_db:g} dBFS")
+                if difference < bound:
+                    within.append(n)
+            print(f"audio: largest difference of all {dbfs(worst):.1f} dBFS, bound {a.audio_tolerance_db:g} dBFS; "
+                  f"{len(within)} audio files differ within it")
         for n in differing + missing:
-            print("  differs:" if n in differing else "  only in one:", n)
+            if n not in within:
+                print("  differs:" if n in differing else "  only in one:", n)
         if a.keep:
             shutil.copytree(work, a.keep, dirs_exist_ok=True)
-        return 1 if differing or missing else 0
+        beyond = [n for n in differing if n not in within]
+        return 1 if beyond or missing else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -76,6 +76,9 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    // Noted in an atomic too: the message thread's completion step asks it while the host
+    // may change it from another thread.
+    void setNonRealtime (bool offline) noexcept override;
 
     //==============================================================================
     // The window's side (message thread). Returns false when the event was dropped: the
@@ -90,6 +93,8 @@ public:
     // Installs a loaded library and a sound engine built on it, under the callback lock:
     // the loader's completion step, and the tests' way to play with a library of their own.
     void installLibrary (std::shared_ptr<orevan::Library> newLibrary);
+    // The same, unless an engine is installed already (the loaded piano's way in).
+    void installFirstLibrary (std::shared_ptr<orevan::Library> newLibrary);
 
     // Waits on the message thread until the loader has finished and its completion step has
     // run (for tools and tests that need the piano before the first block).
@@ -118,6 +123,7 @@ public:
 
 private:
     void waitForPianoOffline();
+    void install (std::shared_ptr<orevan::Library> newLibrary, bool replacing);
 
     Options options;
     ParameterValues params;
@@ -125,6 +131,7 @@ private:
     LoaderThread loader;
     static constexpr int captureWaitMs = 250;  // a few of the take collector's ticks
     int offlineWaitLeftMs = 0;  // audio thread: what is left of options.offlineWaitMs
+    std::atomic<bool> renderingOffline { false };
 
     struct TakeCollector final : juce::Timer
     {

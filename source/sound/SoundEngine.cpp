@@ -194,6 +194,14 @@ namespace
 {
     VoiceSource sourceOf (const orevan::NoteSample& sample) noexcept
     {
+        if (sample.isCompact())
+        {
+            VoiceSource source { nullptr, nullptr, (double) (sample.compactFrames - 3) };
+            source.left16 = sample.compactChannel (0);
+            source.right16 = sample.compactChannel (std::min (sample.compactChannels - 1, 1));
+            source.scale = sample.compactScale;
+            return source;
+        }
         const int channels = sample.audio.getNumChannels();
         return { sample.audio.getReadPointer (0), sample.audio.getReadPointer (std::min (channels - 1, 1)),
                  (double) (sample.audio.getNumSamples() - 3) };

@@ -70,9 +70,9 @@ public:
 
     // How alike two takes are over their first second, -1 .. 1, with b read `shift` frames
     // later than its attack point.
-    static float correlation (const orevan::NoteSample& a, const orevan::NoteSample& b, int shift) noexcept;
+    static float correlation (const orevan::NoteSample& a, const orevan::NoteSample& b, int shift);
     // The shift of b (within ±maxShift frames) that best lines its attack up with a's.
-    static int alignment (const orevan::NoteSample& a, const orevan::NoteSample& b) noexcept;
+    static int alignment (const orevan::NoteSample& a, const orevan::NoteSample& b);
     static constexpr int maxShift = 120;
 
 private:
