@@ -309,7 +309,8 @@ void drawHint (juce::Graphics& g, const juce::String& message)
 
 void drawChordSourceCaption (juce::Graphics& g)
 {
-    drawCaption (g, "CHORDS FROM", Layout::chordSourceCaption, Palette::muted, 9.5f, 0.3f);
+    // Set tighter than the other captions: the switch follows closely on its right.
+    drawCaption (g, "CHORDS FROM", Layout::chordSourceCaption, Palette::muted, 8.0f, 0.1f);
 }
 
 void drawChordReadout (juce::Graphics& g, const juce::String& name, const juce::String& numeral)
