@@ -81,6 +81,8 @@ inline float parameterValueFrom (const ParameterInfo& info, int v)
         return (float) v / 255.0f;
     if (info.kind == K::toggle)
         return (float) (v & 1);
+    if (info.kind == K::integer)
+        return info.minimum + (float) (v % ((int) (info.maximum - info.minimum) + 1));
     const int entries = std::max (info.labels.size(), 1);
     const int entry = v % entries;
     // The pattern list's last entry is Off, on the top step.

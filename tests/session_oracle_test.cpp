@@ -69,6 +69,26 @@ INSTANTIATE_TEST_SUITE_P (
                               .cc (2, sostenutoPedal, 127).wait (30).up (60).cc (1, sustainPedal, 0)
                               .cc (2, sostenutoPedal, 0).cc (3, softPedal, 100).down (67).wait (30)
                               .cc (3, allNotesOff, 0).wait (20) },
+        // The chord zone: keys in any order and overlap, some on the same sample, some a block
+        // apart, a chord changed under the hand, with a pattern and without.
+        ScriptedSession { "FingeredChordsInAnyOrderAndOverlap",
+                          SessionScript().param (Param::chordInput, 1).param (Param::pattern, firstCard).down (40)
+                              .down (48, 90, 128).down (43).wait (2).up (40).down (45).wait (20).down (52).up (43)
+                              .wait (30).param (Param::pattern, 5).down (50).up (48).wait (20).up (45).up (52)
+                              .up (50).wait (30) },
+        // The split and the chord source move while zone keys are held: releases go where the
+        // presses went, and a strip key taken by the zone comes back to the strips.
+        ScriptedSession { "SplitAndChordSourceMovedUnderHeldZoneKeys",
+                          SessionScript().param (Param::chordInput, 1).down (45).down (48).down (52).wait (10)
+                              .param (Param::split, 4).down (50).wait (10).param (Param::chordInput, 0).down (48)
+                              .wait (10).up (45).up (52).up (48).up (50).param (Param::chordInput, 1).down (41)
+                              .wait (10).param (Param::notes, 1).up (41).down (41).wait (10).up (41).wait (20) },
+        // Panics and a reset under a fingered chord, the window's strips between.
+        ScriptedSession { "PanicsUnderAFingeredChord",
+                          SessionScript().param (Param::chordInput, 1).down (43).down (47).down (50).down (53)
+                              .wait (20).cc (1, allNotesOff, 0).down (60).wait (10).up (43).up (47).down (40).wait (10)
+                              .click (3, 0, true).wait (10).up (50).up (53).click (3, 0, false).up (40).up (60)
+                              .down (44).down (48).wait (10).life (reset).wait (10).up (44).up (48).wait (20) },
         ScriptedSession { "StateRestoredAndPreparedAgainUnderAStrip",
                           SessionScript().life (saveState).param (Param::key, 5).down (48).wait (40)
                               .life (reprepare, 1, 3).life (restoreState).wait (30).life (reset).life (nonRealtime)

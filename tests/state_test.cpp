@@ -43,9 +43,10 @@ TEST (State, FreshBlockLayout)
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
     const auto text = juce::String::fromUTF8 (bytes + 8, (int) length);
-    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ stateVersion=\"4\">")) << text;
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ stateVersion=\"5\">")) << text;
     EXPECT_FALSE (text.containsChar ('\n'));
-    for (const char* id : { "volume", "reverb", "tone", "humanize", "style", "pattern", "notes", "sustain", "key", "minor", "voicing", "colour" })
+    for (const char* id : { "volume", "reverb", "tone", "humanize", "style", "pattern", "notes", "sustain", "key", "minor", "voicing", "colour",
+                            "chordInput", "split" })
         EXPECT_TRUE (text.contains (juce::String ("id=\"") + id + "\"")) << id;
     EXPECT_TRUE (text.contains ("<PARAM id=\"pattern\" value=\"31.0\"/>")) << text;
     EXPECT_TRUE (text.contains ("<PARAM id=\"sustain\" value=\"1.0\"/>")) << text;

@@ -164,7 +164,7 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLabel& label, bool
         g.setColour (highlighted ? Palette::ink : Palette::ink.withAlpha (0.06f));
         g.fillRoundedRectangle (cell, 6.0f);
         g.setColour (highlighted ? Colour (0xFFF6D48F) : Colour (0xFF4A4237));
-        g.drawText (juce::String (noteLabel (label.cells[(size_t) m])), cell, juce::Justification::centred);
+        g.drawText (label.cellLabels[(size_t) m], cell, juce::Justification::centred);
     }
 }
 

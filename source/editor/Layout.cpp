@@ -210,9 +210,7 @@ Rect sectionButton (int button)
 
 std::vector<Rect> comingControlAreas()
 {
-    std::vector<Rect> areas { chordSourceCaption.expanded (2.0f), chordReadout.expanded (2.0f), toggleArea (holdToggle()) };
-    for (int i = 0; i < 2; ++i)
-        areas.push_back (pillArea (chordSourceButton (i)));
+    std::vector<Rect> areas { toggleArea (holdToggle()) };
     for (int i = 0; i < sectionButtonCount; ++i)
         areas.push_back (pillArea (sectionButton (i)));
     return areas;

@@ -38,6 +38,7 @@ namespace
                 return s.isOn (info.param) ? 1.0f : 0.0f;
             case ParameterInfo::Kind::stepped:
             case ParameterInfo::Kind::growing:
+            case ParameterInfo::Kind::integer:
                 return (float) s.asInt (info.param);
             case ParameterInfo::Kind::continuous:
                 break;
@@ -151,8 +152,23 @@ namespace
             out.push_back ({ Layout::tempoLineArea });
     }
 
-    void paintHint (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&) { Decoration::drawHint (g, s.hint); }
-    void hintChanges (const PanelRow& row, const PanelState& a, const PanelState& b, Repaints& out) { repaintWhen (a.hint != b.hint, row, out); }
+    juce::String hintOf (const PanelState& s) { return s.hint.isNotEmpty() ? s.hint : keyboardHint (s); }
+    void paintHint (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&) { Decoration::drawHint (g, hintOf (s)); }
+    void hintChanges (const PanelRow& row, const PanelState& a, const PanelState& b, Repaints& out)
+    {
+        repaintWhen (hintOf (a) != hintOf (b), row, out);
+    }
+
+    void paintChordSourceCaption (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawChordSourceCaption (g); }
+
+    void paintChordReadout (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&)
+    {
+        Decoration::drawChordReadout (g, s.fingeredName, s.fingeredNumeral);
+    }
+    void readoutChanges (const PanelRow& row, const PanelState& a, const PanelState& b, Repaints& out)
+    {
+        repaintWhen (a.fingeredName != b.fingeredName || a.fingeredNumeral != b.fingeredNumeral, row, out);
+    }
 
     void paintSeparator (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawSeparator (g); }
 
@@ -351,6 +367,14 @@ namespace
 
         rows.push_back (furniture ("tempo", tempoBlockArea, paintTempo, tempoChanges));
         rows.push_back (furniture ("hint", hintArea, paintHint, hintChanges));
+
+        rows.push_back (furniture ("chord source caption", chordSourceCaptionArea, paintChordSourceCaption));
+        const auto& sources = parameterInfo (Param::chordInput).labels;
+        for (int i = 0; i < sources.size(); ++i)
+            rows.push_back (control ("chord source button", i, parameter (Param::chordInput), Press::choose, (float) i,
+                                     chordSourceButton (i), pillArea (chordSourceButton (i)), paintColourButton, choiceChanges,
+                                     sources[i]));
+        rows.push_back (furniture ("chord readout", chordReadoutArea, paintChordReadout, readoutChanges));
         rows.push_back (control ("capture button", 0, nullptr, Press::capture, 0.0f, captureButton, captureArea, paintCapture, captureChanges));
         rows.push_back (furniture ("separator", separatorArea, paintSeparator));
 

@@ -37,7 +37,8 @@ void PatternStepPlayer::play (NoteLedger& ledger, NoteSink& midi, const StylePat
     const char b = pattern.bassLine[n];
     if (b == 'X' || b == 'x' || b == 'o' || b == '5' || b == '.')
     {
-        for (int note : { root, root + 12, root + 7 })
+        const int fifth = root + chord.bassFifth;
+        for (int note : { root, root + 12, fifth })
             ledger.release (midi, NoteHolder::bass, note, samplePos);
 
         switch (b)
@@ -45,7 +46,7 @@ void PatternStepPlayer::play (NoteLedger& ledger, NoteSink& midi, const StylePat
             case 'X': ledger.play (midi, NoteHolder::bass, root, accent * 0.82f, humanize, samplePos); break;
             case 'x': ledger.play (midi, NoteHolder::bass, root, accent * 0.6f, humanize, samplePos); break;
             case 'o': ledger.play (midi, NoteHolder::bass, root + 12, accent * 0.82f, humanize, samplePos); break;
-            case '5': ledger.play (midi, NoteHolder::bass, root + 7, accent * 0.82f, humanize, samplePos); break;
+            case '5': ledger.play (midi, NoteHolder::bass, fifth, accent * 0.82f, humanize, samplePos); break;
             default: break;
         }
     }

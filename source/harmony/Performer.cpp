@@ -80,6 +80,7 @@ Performer::StripOutcome Performer::triggerStrip (const StripContext& context, in
         const auto chord = colouredChord (context.key, strip, context.colour);
         chordNotes = voiceChord (chord, context.voicing);
         bassRoot = bassRootFor (chord);
+        bassFifth = 7;
         activeStrip = strip;
 
         if (context.patternActive)
@@ -108,9 +109,103 @@ Performer::StripOutcome Performer::triggerStrip (const StripContext& context, in
     return outcome;
 }
 
+void Performer::releaseBass (NoteSink& midi, int samplePos)
+{
+    for (int note : { bassRoot, bassRoot + 12, bassRoot + bassFifth })
+        releasePerformerNote (midi, Holder::bass, note, samplePos);
+}
+
+namespace
+{
+    // The bass line's "5" over a chord's bass: the chord's fifth above it, or its root where
+    // the bass is the fifth itself (C/G walks G to C), or a plain fifth where neither fits.
+    int bassFifthOf (const FingeredChord& chord)
+    {
+        const auto& shape = chordShapeInfo (chord.shape);
+        int fifth = chord.root;
+        for (int i = 0; i < shape.count; ++i)
+            if (shape.tones[(size_t) i].letters == 4 && chord.tones.contains ((chord.root + shape.tones[(size_t) i].semitones) % 12))
+                fifth = (chord.root + shape.tones[(size_t) i].semitones) % 12;
+        if (fifth == chord.bass)
+            fifth = chord.root;
+        const int above = (fifth - chord.bass + 12) % 12;
+        return above == 0 ? 7 : above;
+    }
+} // namespace
+
+Performer::StripOutcome Performer::holdFingeredChord (const StripContext& context, const FingeredChord& chord, int litStrip,
+                                                      int samplePos)
+{
+    StripOutcome outcome;
+    if (! chord.isChord())
+        return outcome;
+    auto& midi = context.midi;
+    const bool change = heldStrip == chordZoneHold;
+    if (change && chord == fingered)
+        return outcome;
+
+    const auto before = chordNotes;
+    if (! change && heldStrip >= 0)
+        releaseAllPerformerNotes (midi, samplePos);
+
+    const int newBass = chord.bass + 36;
+    const int newFifth = bassFifthOf (chord);
+    if (change && (newBass != bassRoot || newFifth != bassFifth))
+        releaseBass (midi, samplePos);
+
+    ColouredChord tones = chord.tones;
+    chordNotes = voiceChord (tones, context.voicing);
+    fingered = chord;
+    heldStrip = chordZoneHold;
+    heldVariant = 0;
+    heldColour = ChordColour::plain;
+    bassRoot = newBass;
+    bassFifth = newFifth;
+    activeStrip = litStrip;
+
+    if (! change)
+    {
+        stepsSinceHeld = 0;
+        if (context.patternActive)
+        {
+            outcome.restartClock = true;
+            return outcome;
+        }
+        for (int note : chordNotes)
+            playPerformerNote (midi, Holder::chord, note, directChordLevel, context.humanize, samplePos);
+        playPerformerNote (midi, Holder::bass, bassRoot, directBassLevel, context.humanize, samplePos);
+        return outcome;
+    }
+
+    for (int note : before)
+        if (! chordNotes.contains (note))
+            releasePerformerNote (midi, Holder::chord, note, samplePos);
+    if (context.patternActive)
+        return outcome;
+    for (int note : chordNotes)
+        if (! before.contains (note) || ! isNoteOn (note))
+            playPerformerNote (midi, Holder::chord, note, directChordLevel, context.humanize, samplePos);
+    if (! isNoteOn (bassRoot))
+        playPerformerNote (midi, Holder::bass, bassRoot, directBassLevel, context.humanize, samplePos);
+    return outcome;
+}
+
+Performer::StripOutcome Performer::releaseFingeredChord (NoteSink& midi, int samplePos)
+{
+    StripOutcome outcome;
+    if (heldStrip != chordZoneHold)
+        return outcome;
+    releaseAllPerformerNotes (midi, samplePos);
+    heldStrip = -1;
+    activeStrip = -1;
+    outcome.heldReleased = true;
+    return outcome;
+}
+
 void Performer::recolourHeldChord (const StripContext& context, int samplePos)
 {
-    if (heldStrip < 0 || context.colour == heldColour)
+    // The zone's chord is the hand's own: colour keys colour the strips' chords only.
+    if (heldStrip < 0 || heldStrip == chordZoneHold || context.colour == heldColour)
         return;
 
     const auto before = chordNotes;
@@ -134,7 +229,7 @@ void Performer::performStep (NoteSink& midi, const StylePattern& pattern, int n,
     if (n < 0 || n >= pattern.steps)
         return;
     ++stepsSinceHeld;
-    steps.play (ledger, midi, pattern, n, { chordNotes, bassRoot, heldVariant != 1 }, humanize, samplePos);
+    steps.play (ledger, midi, pattern, n, { chordNotes, bassRoot, heldVariant != 1, bassFifth }, humanize, samplePos);
 }
 
 } // namespace tessarel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harmony/ChordColours.h"
+#include "harmony/ChordRecogniser.h"
 #include "harmony/Chords.h"
 #include "harmony/NoteLedger.h"
 #include "harmony/PatternStepPlayer.h"
@@ -52,6 +53,22 @@ public:
     // or when the colour is the one already sounding.
     void recolourHeldChord (const StripContext& context, int samplePos);
 
+    // What getHeldStrip says while the chord zone's chord is held: no strip, but held and
+    // played exactly as one.
+    static constexpr int chordZoneHold = numStrips;
+
+    // The hand in the chord zone holds a chord. Held anew (nothing held, or a strip), it is
+    // a press: whatever sounded ends, and the chord sounds at once or, with a pattern, from
+    // the restarted clock. Changed under the hand, voices both chords share keep sounding,
+    // the rest end, and a new bass replaces the old; without a pattern the new tones sound
+    // at once, with one the next hits play them. `litStrip` is the strip whose chord it is
+    // (the window lights it), or -1.
+    StripOutcome holdFingeredChord (const StripContext& context, const FingeredChord& chord, int litStrip, int samplePos);
+    // Every key of the chord zone is up: a release, if the zone's chord is still the one held.
+    StripOutcome releaseFingeredChord (NoteSink& midi, int samplePos);
+    // The chord the zone holds now; no chord when it holds none.
+    FingeredChord getFingeredChord() const noexcept { return heldStrip == chordZoneHold ? fingered : FingeredChord {}; }
+
     // Plays step n of the pattern at the given offset.
     void performStep (NoteSink& midi, const StylePattern& pattern, int n, float humanize, int samplePos);
 
@@ -100,6 +117,9 @@ private:
         return cells;
     }
 
+    // Lets go of the bass line's notes over the held bass.
+    void releaseBass (NoteSink& midi, int samplePos);
+
     NoteLedger ledger;
     PatternStepPlayer steps;
     int heldStrip = -1;
@@ -107,6 +127,8 @@ private:
     ChordColour heldColour = ChordColour::plain;
     VoicedChord chordNotes;
     int bassRoot = 36;
+    int bassFifth = 7;  // the bass line's "5", above bassRoot
+    FingeredChord fingered;
     CellNotes cellNotes = makeNoCells();
     int stepsSinceHeld = 0;
     int activeStrip = -1;

@@ -3,6 +3,9 @@
 #include "common/ChannelMessage.h"
 #include "instrument/TakeTimeline.h"
 
+#include <iterator>
+#include <utility>
+
 namespace tessarel
 {
 namespace
@@ -21,10 +24,29 @@ void CaptureTake::startNewTake()
 {
     clear();
     lostEvents = false;
+    if (std::exchange (markerWaiting, false))
+        events.push_back (waitingMarker);
+}
+
+void CaptureTake::addMarker (const CapturedEvent& marker)
+{
+    if (noteOns == 0 || lostEvents)
+    {
+        waitingMarker = marker;
+        markerWaiting = true;
+        return;
+    }
+    // Markers come after their block's messages: in among them at its own time.
+    auto at = events.end();
+    while (at != events.begin() && std::prev (at)->seconds > marker.seconds)
+        --at;
+    events.insert (at, marker);
 }
 
 void CaptureTake::add (const CapturedEvent& event)
 {
+    if (event.kind == CapturedEvent::Kind::marker)
+        return addMarker (event);
     if (event.kind == CapturedEvent::Kind::gap)
     {
         // Events were lost here, note-offs and pedals among them: the take ends with every
@@ -49,6 +71,7 @@ void CaptureTake::add (const CapturedEvent& event)
         keysDown += down ? 0 : 1;
         down = true;
         ++noteOns;
+        markerWaiting = false;
     }
     else if (message.kind == MessageKind::noteOff)
     {

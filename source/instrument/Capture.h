@@ -69,6 +69,27 @@ public:
         }
     }
 
+    // Audio thread: a marker with its text at a sample of the block, stamped as the block's
+    // messages are. The text is cut to what fits, on a character boundary.
+    void pushMarker (const CapturedEvent& blockStart, int samplePos, int numSamples, double sampleRate, const char* text) noexcept
+    {
+        const double offset = std::clamp (samplePos, 0, numSamples) / sampleRate;
+        auto event = blockStart;
+        event.seconds += offset;
+        event.hostPpq += offset * event.hostBpm / 60.0;
+        event.kind = CapturedEvent::Kind::marker;
+        event.size = 0;
+        size_t n = 0;
+        while (text != nullptr && text[n] != '\0' && n < event.text.size() - 1)
+            ++n;
+        if (text != nullptr && text[n] != '\0')
+            while (n > 0 && (static_cast<unsigned char> (text[n]) & 0xc0) == 0x80)
+                --n;
+        std::copy_n (text, n, event.text.begin());
+        event.text[n] = '\0';
+        push (event);
+    }
+
     // Message thread: hands over every event waiting, oldest first.
     template <typename Fn>
     void drain (Fn&& take)
@@ -187,6 +208,7 @@ public:
 
 private:
     void startNewTake();
+    void addMarker (const CapturedEvent& marker);
     void endEveryKey (const CapturedEvent& at, bool keepInTake);
     void dropOlderThan (double seconds);
 
@@ -198,6 +220,10 @@ private:
     int keysDown = 0;
     double quietSince = -1.0e300;  // when the last key went up
     bool lostEvents = false;       // the queue lost events: the next note starts a new take
+    // A marker that came while no take was open: the chord it names may begin before its first
+    // note (a pattern waiting for the host's next step), so the next take opens with it.
+    CapturedEvent waitingMarker;
+    bool markerWaiting = false;
 };
 
 // Writes a MIDI file through a temporary file beside the target, which replaces the target
@@ -225,6 +251,13 @@ public:
     {
         if (auto* q = queue.load (std::memory_order_acquire))
             q->pushBlock (events, blockStart, numSamples, sampleRate);
+    }
+
+    // Audio thread: a marker, as CaptureQueue::pushMarker.
+    void pushMarker (const CapturedEvent& blockStart, int samplePos, int numSamples, double sampleRate, const char* text) noexcept
+    {
+        if (auto* q = queue.load (std::memory_order_acquire))
+            q->pushMarker (blockStart, samplePos, numSamples, sampleRate, text);
     }
 
     // Audio thread, while a host renders offline: lets the message thread empty the queue,

@@ -49,13 +49,53 @@ void InstrumentCore::triggerStrip (const StripContext& context, int strip, int v
 {
     const auto outcome = performer.triggerStrip (context, strip, variant, pressed, samplePos);
     if (pressed && variant < 2)
+    {
         samplesSinceStripPress = 0;
+        ChordText name;
+        appendColouredChordName (name, context.key, strip, performer.getHeldColour());
+        markChord (samplePos, name);
+    }
+    afterHold (outcome, hostPlaying);
+}
+
+void InstrumentCore::markChord (int samplePos, const ChordText& name) noexcept
+{
+    if (chordMarkerCount < (int) chordMarkers.size())
+        chordMarkers[(size_t) chordMarkerCount++] = { samplePos, name };
+}
+
+void InstrumentCore::afterHold (const Performer::StripOutcome& outcome, bool hostPlaying)
+{
     if (outcome.restartClock)
         clock.restart (hostPlaying);
     if (outcome.heldReleased)
         status.setCurrentStep (-1);
     status.setActiveStrip (performer.getActiveStrip());
     status.setActiveColour ((int) performer.getHeldColour());  // chord colours
+    status.setFingeredChord (performer.getFingeredChord().pack());
+}
+
+void InstrumentCore::settleChordZone (BlockPlan& plan, int samplePos)
+{
+    if (! chordZone.isDueBy (samplePos))
+        return;
+    // The steps due before the chord play over the chord before it.
+    const int at = std::max (chordZone.dueAt(), plan.clockReached);
+    runClockUntil (plan, at);
+    const auto chord = chordZone.settle();
+    // Keys that read as no chord leave the band on the chord it plays.
+    if (! chordZone.anyDown())
+    {
+        afterHold (performer.releaseFingeredChord (plan.sink, at), plan.hostPlaying);
+    }
+    else if (chord.isChord() && chord != performer.getFingeredChord())
+    {
+        afterHold (performer.holdFingeredChord (plan.context, chord, stripOfFingeredChord (chord, plan.context.key), at),
+                   plan.hostPlaying);
+        ChordText name;
+        appendFingeredName (name, chord, plan.context.key);
+        markChord (at, name);
+    }
 }
 
 // The held chord changes colour under the hand when the effective colour moves.
@@ -68,8 +108,16 @@ void InstrumentCore::handleColourKey (BlockPlan& plan, int note, bool pressed, i
         colourKeys.release (note);
 
     plan.context.colour = colourKeys.effective (latched);
+    const auto before = performer.getHeldColour();
     performer.recolourHeldChord (plan.context, samplePos);
     status.setActiveColour ((int) performer.getHeldColour());
+    const int held = performer.getHeldStrip();
+    if (held >= 0 && held < numStrips && performer.getHeldColour() != before)
+    {
+        ChordText name;
+        appendColouredChordName (name, plan.context.key, held, performer.getHeldColour());
+        markChord (samplePos, name);
+    }
 }
 
 //==============================================================================
@@ -116,6 +164,7 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     EngineMidiSink sink (engineMidi, generatedMidi);
     performer.beginBlock (sink);
     bypassed = false;
+    chordMarkerCount = 0;
 
     const bool following = transport.isFollowable();
     status.setTempo (transport.bpm, following);
@@ -144,6 +193,7 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     driver.render (buffer, engineMidi, engineControlsFrom (params), numSamples);
     status.meter (buffer, numSamples);
     captureBlock (plan);
+    chordZone.endBlock (numSamples);
     playedSeconds += numSamples / getSampleRate();
     samplesSinceStripPress = (int) std::min<int64_t> ((int64_t) samplesSinceStripPress + numSamples, 1 << 30);
 
@@ -166,6 +216,8 @@ void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juc
     // colour keys: their releases are not seen either.
     stripQueue.clear();
     colourKeys = {};
+    chordZone.clear();
+    chordMarkerCount = 0;
 
     if (! bypassed || panicRequested.exchange (false, std::memory_order_acq_rel))
     {
@@ -195,10 +247,12 @@ void InstrumentCore::silenceEverything (EngineMidiSink& sink, int samplePos, uin
     // What the keyboard and the window still hold goes too: the colour keys (their releases
     // may never come) and the clicks waiting in the queue.
     colourKeys = {};
+    chordZone.clear();
     stripQueue.clear();
     if (performer.releaseEverything (sink, samplePos))
         status.setCurrentStep (-1);
     status.setActiveStrip (-1);
+    status.setFingeredChord (-1);
 
     // All sound off (or the host's all notes off): the engine lets every voice go and lifts
     // its pedal.
@@ -256,6 +310,15 @@ void InstrumentCore::playKey (BlockPlan& plan, KeyRole route, const ChannelMessa
         plan.sink.addFromHost (off, 3, samplePosition);
         return;
     }
+    if (route == KeyRole::chordZone)
+    {
+        // The zone's keys sound nothing themselves: the chord they make is read a moment later.
+        if (pressed)
+            chordZone.press (key.data1, position, getSampleRate());
+        else
+            chordZone.release (key.data1, position, getSampleRate());
+        return;
+    }
     runClockUntil (plan, std::max (position, plan.clockReached));
     if (route == KeyRole::strip)
         triggerStrip (plan.context, stripForMidiNote (key.data1), 0, pressed, position, plan.hostPlaying);
@@ -267,13 +330,16 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
 {
     // The clock runs in spans between strip keys and panics, so that steps due before them
     // sound first and a press restarts the own clock at its own sample.
-    const KeyboardMode mode { plan.params.isOn (Param::notes) };
+    const KeyboardMode mode { plan.params.isOn (Param::notes),
+                              plan.params.asInt (Param::chordInput) == (int) ChordInput::fingered,
+                              std::clamp (plan.params.asInt (Param::split), lowestSplit, highestSplit) };
     const int lastSample = std::max (plan.numSamples - 1, 0);
 
     forEachHostEvent (midiIn, [&] (const uint8_t* data, int size, int samplePosition)
     {
         const int position = std::clamp (samplePosition, 0, lastSample);
         const auto message = classifyMessage (data, size);
+        settleChordZone (plan, position);
 
         if (message.isNote())
         {
@@ -312,6 +378,8 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
         }
         plan.sink.addFromHost (data, size, samplePosition);
     });
+    if (plan.numSamples > 0)
+        settleChordZone (plan, plan.numSamples - 1);
     runClockUntil (plan, plan.numSamples);
 }
 
@@ -320,8 +388,12 @@ void InstrumentCore::captureBlock (const BlockPlan& plan)
 {
     // Everything the engine played, notes, pedal and controllers alike; without an engine
     // nothing sounded, so there is nothing to keep.
-    if (driver.hasEngine())
-        capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate());
+    if (! driver.hasEngine())
+        return;
+    capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate());
+    for (int i = 0; i < chordMarkerCount; ++i)
+        capture.pushMarker (plan.timing, chordMarkers[(size_t) i].samplePos, plan.numSamples, getSampleRate(),
+                            chordMarkers[(size_t) i].name.c_str());
 }
 
 } // namespace tessarel

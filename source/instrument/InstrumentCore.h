@@ -5,6 +5,7 @@
 #include "harmony/StepClock.h"
 #include "harmony/StyleTable.h"
 #include "instrument/Capture.h"
+#include "instrument/ChordZone.h"
 #include "instrument/ColourKeys.h"
 #include "instrument/EngineDriver.h"
 #include "instrument/EngineEvents.h"
@@ -107,6 +108,11 @@ private:
 
     void triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
                        bool hostPlaying);
+    // What a press or release of the held chord changes beyond the performer: the clock and
+    // what the window shows.
+    void afterHold (const Performer::StripOutcome& outcome, bool hostPlaying);
+    // Reads the chord zone's chord if it falls due before `samplePos`, and plays it there.
+    void settleChordZone (BlockPlan& plan, int samplePos);
     BlockPlan planBlock (EngineMidiSink& sink, const ParameterSnapshot& params, const HostTransport& transport,
                          int numSamples);
     void silenceEverything (EngineMidiSink& sink, int samplePos, uint8_t controller = 120);
@@ -120,6 +126,8 @@ private:
     void drainStripQueue (BlockPlan& plan);
     void routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& plan);
     void runClockUntil (BlockPlan& plan, int spanEnd);
+    // The take marks where each chord the instrument plays begins, with its name.
+    void markChord (int samplePos, const ChordText& name) noexcept;
     void captureBlock (const BlockPlan& plan);
 
     StatusBoard status;
@@ -129,6 +137,7 @@ private:
     EngineDriver driver;
     Performer performer;
     ColourKeys colourKeys;
+    ChordZone chordZone;
     StepClock clock;
     KeyRouter keys;
     PedalMerge pedals;
@@ -142,6 +151,16 @@ private:
 
     juce::MidiBuffer engineMidi;     // rebuilt every block; storage reserved in the constructor
     juce::MidiBuffer generatedMidi;  // the instrument's own part of it, for the MIDI output
+
+    // The chords this block began, for the take's markers; more than fit in one block are
+    // not marked.
+    struct ChordMarker
+    {
+        int samplePos = 0;
+        ChordText name;
+    };
+    std::array<ChordMarker, 16> chordMarkers {};
+    int chordMarkerCount = 0;
 
     double playedSeconds = 0.0;  // audio time since construction, for the take's timing
     CaptureFeed capture;

@@ -8,20 +8,25 @@
 namespace tessarel
 {
 
-// What a key does. In chord mode the strip zone (C3 to C4) is the harmony's: its white keys
-// are the eight strips and its black keys colour the chord; every other key, and every key in
-// notes mode, plays the piano.
+// What a key does. In chord mode with chords from the strips, the strip zone (C3 to C4) is
+// the harmony's: its white keys are the eight strips and its black keys colour the chord.
+// With fingered chords every key up to the split is the chord zone, read as one chord, and
+// every key above it plays the piano, strip and colour keys included. Every key in notes
+// mode plays the piano.
 enum class KeyRole : uint8_t
 {
     piano,
     strip,
-    colour
+    colour,
+    chordZone
 };
 
 // The settings that decide what the keys do; the block reads them from the parameters.
 struct KeyboardMode
 {
     bool notesMode = false;
+    bool fingered = false;
+    int split = 54;  // the chord zone's highest key
 };
 
 // The one place that says what every key does in each mode. The key book asks it on every
@@ -33,6 +38,8 @@ struct KeyboardMap
     {
         if (mode.notesMode)
             return KeyRole::piano;
+        if (mode.fingered)
+            return note <= mode.split ? KeyRole::chordZone : KeyRole::piano;
         if (stripForMidiNote (note) >= 0)
             return KeyRole::strip;
         return ColourKeys::isColourKey (note) ? KeyRole::colour : KeyRole::piano;

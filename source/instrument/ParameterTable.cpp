@@ -42,6 +42,10 @@ namespace
 
     juce::StringArray voicingNames() { return { "Smooth", "Open", "Wide" }; }
 
+    // Where the accompaniment takes its chords from: the strips, or the left hand's own
+    // chord below the split.
+    juce::StringArray chordInputNames() { return { "Strips", "Fingered" }; }
+
     // The latched colour of the next strip presses, as the colour table labels its rows.
     juce::StringArray colourNames()
     {
@@ -55,10 +59,13 @@ namespace
                            juce::StringArray labels, int since, float before)
     {
         using K = ParameterInfo::Kind;
+        const auto range = rangeOf (param);
+        const float minimum = kind == K::integer ? (float) range.minimum : 0.0f;
         const float maximum = kind == K::growing   ? (float) (growingListSteps - 1)
                               : kind == K::stepped ? (float) (labels.size() - 1)
+                              : kind == K::integer ? (float) range.maximum
                                                    : 1.0f;
-        return { param, id, name, kind, 0.0f, maximum, defaultValue, std::move (labels), since, before };
+        return { param, id, name, kind, minimum, maximum, defaultValue, std::move (labels), since, before };
     }
 
     std::array<ParameterInfo, numParameters> makeTable()
@@ -72,6 +79,13 @@ namespace
         } };
     }
 } // namespace
+
+IntegerRange rangeOf (Param param) noexcept
+{
+    if (param == Param::split)
+        return { lowestSplit, highestSplit };
+    return {};
+}
 
 int ParameterInfo::entryFor (int step) const noexcept
 {

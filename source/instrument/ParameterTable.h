@@ -28,7 +28,9 @@ namespace tessarel
     X (key,      "Key",        stepped,    0.0f,                keyNames,     1, 0.0f)    \
     X (minor,    "Minor",      toggle,     0.0f,                noLabels,     1, 0.0f)    \
     X (voicing,  "Voicing",    stepped,    0.0f,                voicingNames, 1, 0.0f)    \
-    X (colour,   "Colour",     growing,    0.0f,                colourNames,  3, 0.0f)
+    X (colour,   "Colour",     growing,    0.0f,                colourNames,  3, 0.0f)    \
+    X (chordInput, "Chords from", stepped, 0.0f,                chordInputNames, 5, 0.0f) \
+    X (split,    "Split",      integer,    54.0f,               noLabels,     5, 54.0f)
 
 // Host index of each parameter.
 enum class Param
@@ -74,7 +76,8 @@ struct ParameterInfo
         continuous,
         toggle,
         stepped,  // a fixed list: one step per label
-        growing   // a list that grows: growingListSteps steps, the labels the entries so far
+        growing,  // a list that grows: growingListSteps steps, the labels the entries so far
+        integer   // a whole number over the range rangeOf gives it
     };
 
     Param param;
@@ -92,6 +95,18 @@ struct ParameterInfo
     // The name of the entry a raw step selects, as hosts and the window show it.
     juce::String labelFor (int step) const;
 };
+
+// The range of an integer parameter ({0, 1} for any other).
+struct IntegerRange
+{
+    int minimum = 0, maximum = 1;
+};
+IntegerRange rangeOf (Param param) noexcept;
+
+// Where the chord zone ends with "Chords from" set to Fingered: keys up to and including
+// the split note read as one chord (MIDI notes 36..72, F♯3 by default).
+constexpr int lowestSplit = 36, highestSplit = 72;
+enum class ChordInput { strips = 0, fingered = 1 };
 
 // The declarations above as a table, built once (the genre names come from the style table).
 const std::array<ParameterInfo, numParameters>& parameterTable();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tessarel
 {
@@ -130,6 +131,16 @@ juce::MidiFile layOutTake (const std::deque<CapturedEvent>& events, const Contro
                             std::clamp (barTick, lastTick, tick));
         }
 
+        if (e.kind == CapturedEvent::Kind::marker)
+        {
+            // FF 06: a marker, its text as it came.
+            const auto length = (int) std::strlen (e.text.data());
+            std::array<uint8_t, 2 + 1 + 24> meta { 0xff, 0x06, (uint8_t) length };
+            std::copy_n (e.text.data(), length, meta.begin() + 3);
+            track.addEvent (juce::MidiMessage (meta.data(), 3 + length, (double) tick));
+            lastTick = tick;
+            continue;
+        }
         if (e.size == 0 || e.kind != CapturedEvent::Kind::message)
             continue;
         const auto message = classifyMessage (e.bytes.data(), e.size);
