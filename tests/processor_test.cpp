@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -41,7 +42,7 @@ TEST (Processor, AnswersTheHostsIdentityQuestions)
     }
 }
 
-TEST (Processor, TwelveParametersInOrderWithDefaultsAndRanges)
+TEST (Processor, ParametersInOrderWithDefaultsAndRanges)
 {
     ProcessorHarness h;
     struct Expected { const char* id; const char* name; float min, max, def; };
@@ -52,11 +53,13 @@ TEST (Processor, TwelveParametersInOrderWithDefaultsAndRanges)
         { "notes", "Notes mode", 0, 1, 0 },   { "sustain", "Sustain", 0, 1, 1 },
         { "key", "Key", 0, 11, 0 },           { "minor", "Minor", 0, 1, 0 },
         { "voicing", "Voicing", 0, 2, 0 },    { "colour", "Colour", 0, 31, 0 },
+        { "hold", "Hold", 0, 1, 0 },          { "intro", "Intro", 0, 1, 0 },
+        { "fill", "Fill", 0, 1, 0 },          { "ending", "Ending", 0, 1, 0 },
     };
 
     const auto& params = h.processor.getParameters();
-    ASSERT_EQ (params.size(), 12);
-    for (int i = 0; i < 12; ++i)
+    ASSERT_EQ (params.size(), (int) std::size (expected));
+    for (int i = 0; i < (int) std::size (expected); ++i)
     {
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (p, nullptr);

@@ -25,6 +25,21 @@ void CaptureTake::startNewTake()
 
 void CaptureTake::add (const CapturedEvent& event)
 {
+    if (event.kind == CapturedEvent::Kind::marker)
+    {
+        // A section's start: in the take that plays it. Between takes it waits for the
+        // next one's first note.
+        const bool takeOpen = noteOns > 0 && ! lostEvents && ! (keysDown == 0 && event.seconds - quietSince >= pauseSeconds);
+        if (takeOpen)
+            events.push_back (event);
+        else
+        {
+            waitingMarker = event;
+            markerWaits = true;
+        }
+        return;
+    }
+
     if (event.kind == CapturedEvent::Kind::gap)
     {
         // Events were lost here, note-offs and pedals among them: the take ends with every
@@ -44,7 +59,14 @@ void CaptureTake::add (const CapturedEvent& event)
     {
         // A note after a long enough silence starts a new take, with the controllers as they are.
         if (noteOns == 0 || lostEvents || (keysDown == 0 && event.seconds - quietSince >= pauseSeconds))
+        {
             startNewTake();
+            // A section that starts with this note opens the take with its marker.
+            constexpr double sameMoment = 0.001;
+            if (markerWaits && event.seconds - waitingMarker.seconds <= sameMoment && waitingMarker.seconds <= event.seconds)
+                events.push_back (waitingMarker);
+        }
+        markerWaits = false;
         auto& down = keyDown[(size_t) keyIndex (message)];
         keysDown += down ? 0 : 1;
         down = true;

@@ -44,14 +44,18 @@ bool InstrumentCore::pushStripEvent (int strip, int variant, bool pressed)
     return stripQueue.push ({ strip, variant, pressed });
 }
 
-void InstrumentCore::triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
-                                   bool hostPlaying)
+void InstrumentCore::triggerStrip (BlockPlan& plan, int strip, int variant, bool pressed, int samplePos)
 {
-    const auto outcome = performer.triggerStrip (context, strip, variant, pressed, samplePos);
+    auto bandNow = bandBlock (plan);
+    band.prepareContext (bandNow);
+    const auto outcome = performer.triggerStrip (plan.context, strip, variant, pressed, samplePos);
     if (pressed && variant < 2)
         samplesSinceStripPress = 0;
     if (outcome.restartClock)
-        clock.restart (hostPlaying);
+    {
+        clock.restart (plan.hostPlaying);
+        band.clockRestarted();
+    }
     if (outcome.heldReleased)
         status.setCurrentStep (-1);
     status.setActiveStrip (performer.getActiveStrip());
@@ -68,6 +72,8 @@ void InstrumentCore::handleColourKey (BlockPlan& plan, int note, bool pressed, i
         colourKeys.release (note);
 
     plan.context.colour = colourKeys.effective (latched);
+    auto bandNow = bandBlock (plan);
+    band.prepareContext (bandNow);
     performer.recolourHeldChord (plan.context, samplePos);
     status.setActiveColour ((int) performer.getHeldColour());
 }
@@ -124,9 +130,16 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         silenceEverything (sink, 0);
 
     // When the host stops, whatever the accompaniment holds is let go, so no note hangs on
-    // the MIDI output (or in the piano) while the song stands still.
+    // the MIDI output (or in the piano) while the song stands still; the band stops with it,
+    // and forgets the chord it held by memory.
     if (wasFollowingHost && ! transport.playing)
+    {
         performer.releaseAllPerformerNotes (sink, 0);
+        band.clear();
+        if (performer.forgetMemory (sink, 0))
+            status.setCurrentStep (-1);
+        status.setActiveStrip (performer.getActiveStrip());
+    }
     wasFollowingHost = following;
 
     pedals.sendToggle (sink, params.isOn (Param::sustain), driver.hasEngine());
@@ -138,6 +151,8 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto latchedColour = chordColourFromIndex (params.asInt (Param::colour));
     plan.context.colour = params.isOn (Param::notes) ? latchedColour : colourKeys.effective (latchedColour);
 
+    auto bandNow = bandBlock (plan);
+    band.beginBlock (bandNow, params);
     drainStripQueue (plan);
     routeHostMidi (midi, plan);
 
@@ -194,6 +209,7 @@ void InstrumentCore::silenceEverything (EngineMidiSink& sink, int samplePos, uin
     // may never come) and the clicks waiting in the queue.
     colourKeys = {};
     stripQueue.clear();
+    band.clear();
     if (performer.releaseEverything (sink, samplePos))
         status.setCurrentStep (-1);
     status.setActiveStrip (-1);
@@ -227,21 +243,15 @@ void InstrumentCore::drainStripQueue (BlockPlan& plan)
             return false;
         if (e.pressed)
             pressedThisBlock[(size_t) e.strip] = true;
-        triggerStrip (plan.context, e.strip, e.variant, e.pressed, 0, plan.hostPlaying);
+        triggerStrip (plan, e.strip, e.variant, e.pressed, 0);
         return true;
     });
 }
 
 void InstrumentCore::runClockUntil (BlockPlan& plan, int spanEnd)
 {
-    const bool playing = plan.selection.patternActive && performer.getHeldStrip() >= 0;
-    const StylePattern* pattern = playing ? plan.selection.pattern : nullptr;
-    clock.runSpan (plan.clockBlock, plan.clockReached, spanEnd, pattern, [&] (int stepIndex, int offset)
-    {
-        performer.performStep (plan.context.midi, *pattern, stepIndex, plan.context.humanize, offset);
-        status.setCurrentStep (stepIndex);
-    });
-    plan.clockReached = spanEnd;
+    auto bandNow = bandBlock (plan);
+    band.runClockUntil (bandNow, spanEnd);
 }
 
 void InstrumentCore::playKey (BlockPlan& plan, KeyRole route, const ChannelMessage& key, bool pressed, int position,
@@ -256,7 +266,7 @@ void InstrumentCore::playKey (BlockPlan& plan, KeyRole route, const ChannelMessa
     }
     runClockUntil (plan, std::max (position, plan.clockReached));
     if (route == KeyRole::strip)
-        triggerStrip (plan.context, stripForMidiNote (key.data1), 0, pressed, position, plan.hostPlaying);
+        triggerStrip (plan, stripForMidiNote (key.data1), 0, pressed, position);
     else
         handleColourKey (plan, key.data1, pressed, position);
 }
@@ -298,6 +308,17 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
             pedals.resetControllers (plan.sink, message.channel, samplePosition, position, driver.hasEngine());
             return;
         }
+        else if (const auto button = KeyboardMap::sectionButtonOf (message); button.isSection)
+        {
+            // A section button: the band hears it where it falls in the block.
+            if (button.asks)
+            {
+                runClockUntil (plan, std::max (position, plan.clockReached));
+                auto bandNow = bandBlock (plan);
+                band.ask (bandNow, button.section, plan.clockReached);
+            }
+            return;
+        }
         else if (message.isPanic())
         {
             // All sound off, all notes off: a panic, on any channel. The colour keys are let
@@ -318,8 +339,19 @@ void InstrumentCore::captureBlock (const BlockPlan& plan)
 {
     // Everything the engine played, notes, pedal and controllers alike; without an engine
     // nothing sounded, so there is nothing to keep.
-    if (driver.hasEngine())
-        capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate());
+    if (! driver.hasEngine())
+        return;
+    // Each section's start as a marker, in time order among the block's messages: before
+    // the notes that begin it.
+    int from = 0;
+    for (int i = 0; i < band.sectionStartCount(); ++i)
+    {
+        const auto& start = band.sectionStart (i);
+        capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate(), from, start.samplePos);
+        capture.pushMarker (sectionName (start.section), plan.timing, start.samplePos, plan.numSamples, getSampleRate());
+        from = start.samplePos;
+    }
+    capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate(), from);
 }
 
 } // namespace tessarel

@@ -4,6 +4,7 @@
 #include "harmony/Performer.h"
 #include "harmony/StepClock.h"
 #include "harmony/StyleTable.h"
+#include "instrument/BandLeader.h"
 #include "instrument/Capture.h"
 #include "instrument/ColourKeys.h"
 #include "instrument/EngineDriver.h"
@@ -70,6 +71,9 @@ public:
     // The window's side (message thread). Returns false when the event was dropped: the
     // queue was full, or the strip (0..7) or variant (0..7) does not exist.
     bool pushStripEvent (int strip, int variant, bool pressed);
+    // The window's section buttons (any thread): the band takes the request at the next
+    // block; a later one before then takes its place.
+    void requestSection (Section section) noexcept { band.askFromWindow (section); }
 
     InstrumentStatus getStatus() const noexcept { return status.read(); }
     StatusBoard& statusBoard() noexcept { return status; }
@@ -88,6 +92,7 @@ public:
     SoundEngine* getEngine() noexcept { return driver.getEngine(); }
     const Performer& getPerformer() const noexcept { return performer; }
     const StepClock& getClock() const noexcept { return clock; }
+    const Arranger& getArranger() const noexcept { return band.getArranger(); }
 
 private:
     // What one block's phases share: where the instrument's own events go, the strip
@@ -105,8 +110,11 @@ private:
         CapturedEvent timing;  // the block's first sample: seconds played, and the host's song position
     };
 
-    void triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
-                       bool hostPlaying);
+    void triggerStrip (BlockPlan& plan, int strip, int variant, bool pressed, int samplePos);
+    BandLeader::Block bandBlock (BlockPlan& plan)
+    {
+        return { plan.context, plan.selection, plan.clockBlock, plan.clockReached, plan.params.isOn (Param::hold) };
+    }
     BlockPlan planBlock (EngineMidiSink& sink, const ParameterSnapshot& params, const HostTransport& transport,
                          int numSamples);
     void silenceEverything (EngineMidiSink& sink, int samplePos, uint8_t controller = 120);
@@ -130,6 +138,7 @@ private:
     Performer performer;
     ColourKeys colourKeys;
     StepClock clock;
+    BandLeader band { performer, clock, status };
     KeyRouter keys;
     PedalMerge pedals;
     bool wasFollowingHost = false;

@@ -130,6 +130,12 @@ juce::MidiFile layOutTake (const std::deque<CapturedEvent>& events, const Contro
                             std::clamp (barTick, lastTick, tick));
         }
 
+        if (e.kind == CapturedEvent::Kind::marker)
+        {
+            // A marker meta-event (FF 06) where the section starts.
+            track.addEvent (juce::MidiMessage::textMetaEvent (6, juce::String::fromUTF8 (e.text.data())), (double) tick);
+            continue;
+        }
         if (e.size == 0 || e.kind != CapturedEvent::Kind::message)
             continue;
         const auto message = classifyMessage (e.bytes.data(), e.size);
