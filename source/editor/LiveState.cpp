@@ -54,7 +54,8 @@ bool LiveState::onlyMotionDiffers (const PanelState& shown, const Pointers& poin
     if (status.engineReady != shown.engineReady || status.audioRunning != shown.audioRunning
         || status.activeStrip != shown.activeStrip || status.currentStep != shown.currentStep
         || ! exactlyEqual (status.bpm, shown.bpm) || status.followingHost != shown.followingHost
-        || chordColourFromIndex (status.activeColour) != shown.activeColour)
+        || chordColourFromIndex (status.activeColour) != shown.activeColour
+        || status.playingSection != shown.playingSection || status.queuedSection != shown.queuedSection)
         return false;
 
     if (pointers.pressedStrip != shown.pressedStrip || pointers.pressedVariant != shown.pressedVariant
@@ -84,6 +85,8 @@ PanelState LiveState::read (const PanelState& shown, const Pointers& pointers) c
     state.currentStep = status.currentStep;
     state.bpm = status.bpm;
     state.followingHost = status.followingHost;
+    state.playingSection = status.playingSection;
+    state.queuedSection = status.queuedSection;
     state.activeColour = chordColourFromIndex (status.activeColour);
 
     // The labels follow the key, the mode, the latched colour and the colour that sounds.
