@@ -192,7 +192,8 @@ TEST_F (EditorInteraction, VoicingButtonsChooseTheirLayout)
 TEST_F (EditorInteraction, ToggleButtonsFlipTheirParameters)
 {
     struct Case { const char* id; juce::Rectangle<float> bounds; };
-    for (const auto& c : { Case { "sustain", Layout::sustainToggle }, Case { "minor", Layout::modeToggle } })
+    for (const auto& c : { Case { "sustain", Layout::sustainToggle }, Case { "minor", Layout::modeToggle },
+                           Case { "hold", Layout::holdToggle() } })
     {
         SCOPED_TRACE (c.id);
         const bool before = raw (c.id) > 0.5f;
@@ -201,6 +202,45 @@ TEST_F (EditorInteraction, ToggleButtonsFlipTheirParameters)
         click (centreOf (c.bounds));
         EXPECT_EQ (raw (c.id) > 0.5f, before);
     }
+}
+
+// The intro, fill and ending buttons ask the band and write no parameter; the window shows
+// which section plays and which one waits for the bar line.
+TEST_F (EditorInteraction, SectionButtonsAskTheBandAndShowWhatPlaysAndWaits)
+{
+    set ("pattern", 0.0f);
+    set ("hold", 1.0f);
+    processor.pushStripEvent (0, 0, true);
+    runBlock();
+    processor.pushStripEvent (0, 0, false);
+    runBlock();
+
+    // A fill on a playing band plays at once; an ending asked meanwhile waits.
+    click (centreOf (Layout::sectionButton (1)));
+    runBlock();
+    EXPECT_EQ (processor.getStatus().playingSection, (int) Section::fill);
+    click (centreOf (Layout::sectionButton (2)));
+    runBlock();
+    EXPECT_EQ (processor.getStatus().queuedSection, (int) Section::ending);
+
+    const auto* fill = findPanelRow ("section button", 1);
+    const auto* ending = findPanelRow ("section button", 2);
+    ASSERT_NE (fill, nullptr);
+    ASSERT_NE (ending, nullptr);
+    EXPECT_EQ (fill->press, Press::section);
+    EXPECT_EQ (fill->parameter, nullptr);
+    PanelState a, b;
+    b.playingSection = (int) Section::fill;
+    b.queuedSection = (int) Section::ending;
+    for (const auto* row : { fill, ending })
+    {
+        Repaints out;
+        row->changes (*row, a, b, out);
+        EXPECT_EQ (out.size(), 1u) << row->index;
+    }
+    Repaints none;
+    findPanelRow ("section button", 0)->changes (*findPanelRow ("section button", 0), a, b, none);
+    EXPECT_TRUE (none.empty());
 }
 
 TEST_F (EditorInteraction, ViewButtonsSetNotesEvenWhenAlreadySet)

@@ -173,8 +173,9 @@ TEST (EditorLayout, EveryControlAnswersInsideItsBoundsAndNoTwoOverlap)
             controls.push_back (&row);
 
     // Key, mode, two views, eight strips, the genres, six cards, three voicings, the take,
-    // two chord sources, four knobs, six colours and the sustain toggle.
-    EXPECT_EQ (controls.size(), (size_t) (4 + numStrips + 6 + 3 + 1 + 2 + 4 + 6 + 1) + getStyleTable().genres.size());
+    // two chord sources, four knobs, six colours, the sustain and hold toggles and the three
+    // section buttons.
+    EXPECT_EQ (controls.size(), (size_t) (4 + numStrips + 6 + 3 + 1 + 2 + 4 + 6 + 2 + 3) + getStyleTable().genres.size());
 
     for (const auto* control : controls)
     {

@@ -299,8 +299,8 @@ TEST (FingeredChords, AMarkersTextIsCutOnACharacterBoundary)
 {
     CaptureQueue queue;
     const std::string longName = "G" + flat + "maj7" + flat + "9" + flat + flat + flat + flat + flat + "/B" + flat;
-    queue.pushMarker ({}, 0, 512, 48000.0, longName.c_str());
-    queue.pushMarker ({}, 10, 512, 48000.0, "Am7");
+    queue.pushMarker (longName.c_str(), {}, 0, 512, 48000.0);
+    queue.pushMarker ("Am7", {}, 10, 512, 48000.0);
     std::vector<std::string> texts;
     queue.drain ([&] (const CapturedEvent& e)
     {

@@ -54,6 +54,8 @@ TEST (Processor, EveryParameterInOrderWithDefaultsAndRanges)
         { "key", "Key", 0, 11, 0 },           { "minor", "Minor", 0, 1, 0 },
         { "voicing", "Voicing", 0, 2, 0 },    { "colour", "Colour", 0, 31, 0 },
         { "chordInput", "Chords from", 0, 1, 0 }, { "split", "Split", 36, 72, 54 },
+        { "hold", "Hold", 0, 1, 0 },          { "intro", "Intro", 0, 1, 0 },
+        { "fill", "Fill", 0, 1, 0 },          { "ending", "Ending", 0, 1, 0 },
     };
 
     const auto& params = h.processor.getParameters();

@@ -95,6 +95,37 @@ INSTANTIATE_TEST_SUITE_P (
                               .wait (30).up (48).life (nonRealtime).life (checkTake) }),
     nameOf);
 
+// The band that plays on: the chord memory, the sections and the card changes, with the
+// panics, bypasses and host loops that cut across them.
+INSTANTIATE_TEST_SUITE_P (
+    Band, WholeSession,
+    ::testing::Values (
+        ScriptedSession { "HoldWithPanicsAndBypass",
+                          SessionScript().param (Param::hold, 1).param (Param::pattern, firstCard).down (48).wait (10)
+                              .up (48).wait (60).cc (1, allNotesOff, 0).down (50).wait (5).up (50).wait (40)
+                              .life (bypassOn).wait (20).life (bypassOff).down (53).up (53).wait (30) },
+        ScriptedSession { "HoldLeftOnWithAChordInMemory",
+                          SessionScript().param (Param::hold, 1).down (52).wait (10).up (52).wait (50) },
+        ScriptedSession { "ASectionAskedForDuringAnother",
+                          SessionScript().param (Param::hold, 1).param (Param::pattern, secondCard).cc (1, introButton, 127)
+                              .wait (100).cc (2, fillButton, 127).life (windowEnding).wait (50).life (windowIntro)
+                              .cc (3, endingButton, 127).wait (200) },
+        ScriptedSession { "AnEndingWithNoChord",
+                          SessionScript().cc (1, endingButton, 127).wait (100).life (windowEnding).wait (20) },
+        ScriptedSession { "PatternChangesDuringAFill",
+                          SessionScript().param (Param::hold, 1).param (Param::pattern, firstCard).down (55).up (55)
+                              .wait (60).cc (1, fillButton, 127).wait (10).param (Param::pattern, secondCard).wait (20)
+                              .param (Param::pattern, 2).wait (40).param (Param::fill, 1).wait (30) },
+        ScriptedSession { "HostLoopsAcrossAFill",
+                          SessionScript().at (0, 4).host (hostPlays).param (Param::pattern, secondCard).click (2, 0, true)
+                              .wait (80).cc (1, fillButton, 127).wait (30).host (loopBack).wait (40).life (windowFill)
+                              .host (jump, 7).wait (60).click (2, 0, false).wait (30) },
+        ScriptedSession { "AnIntroWaitingWhenTheHostStops",
+                          SessionScript().host (hostPlays).host (jump, 1).param (Param::hold, 1)
+                              .param (Param::pattern, firstCard).life (windowIntro).wait (20).host (hostStops).wait (40)
+                              .param (Param::intro, 1).wait (100) }),
+    nameOf);
+
 // Faults the oracle found, each mended: a key pressed again first lets go of its earlier
 // press; a panic lets go of the colour keys; the take's controllers lift the pedals a panic
 // lifts; the take ends a key struck again before striking it; a reset of all controllers

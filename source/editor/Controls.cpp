@@ -382,6 +382,42 @@ void drawCaptureButton (juce::Graphics& g, bool lit)
     drawTrackedText (g, "CAPTURE MIDI", parts.text, 0.22f, juce::Justification::left);
 }
 
+namespace
+{
+    void drawLampToggle (juce::Graphics& g, const Layout::LampButtonParts& parts, bool on, const char* text, float fontHeight)
+    {
+        const auto& face = parts.face;
+        if (! on)
+        {
+            const juce::Graphics::ScopedSaveState shadowOnly (g);
+            Overdraw::clipToShadowBelow (g, face, sustainCornerRadius, parts.shadow.getBottom());
+            g.setColour (Palette::black);
+            g.fillRoundedRectangle (parts.shadow, sustainCornerRadius);
+        }
+
+        fillVerticalGradient (g, face, Colour (on ? 0xFF2A241A : 0xFF1C1A17), Colour (0xFF121110), sustainCornerRadius);
+        g.setColour (on ? Palette::gold : Palette::idleRim);
+        g.drawRoundedRectangle (face, sustainCornerRadius, 1.2f);
+
+        drawLamp (g, parts.lamp, on);
+
+        g.setColour (on ? Palette::paleGold : Palette::idleText);
+        g.setFont (sansFont (fontHeight, juce::Font::bold));
+        drawTrackedText (g, text, parts.text, 0.26f, juce::Justification::left);
+    }
+} // namespace
+
+void drawHoldToggle (juce::Graphics& g, bool on)
+{
+    drawLampToggle (g, Layout::holdParts (on), on, "HOLD", 11.0f);
+}
+
+void drawSectionButton (juce::Graphics& g, juce::Rectangle<float> bounds, Section section, bool playing, bool queued)
+{
+    const juce::String name (sectionName (section));
+    drawPillButton (g, bounds, playing, queued ? name + juce::String::fromUTF8 ("\xe2\x80\xa6") : name, 10.5f);
+}
+
 void drawSustainToggle (juce::Graphics& g, bool on)
 {
     const auto parts = Layout::sustainParts (on);

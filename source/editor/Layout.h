@@ -193,6 +193,7 @@ extern const Rect sustainToggle;
 Rect toggleArea (Rect toggle);
 extern const Rect sustainArea;
 LampButtonParts sustainParts (bool on);
+LampButtonParts holdParts (bool on);
 
 //==============================================================================
 // "Chords from": a Strips / Fingered switch under the hint line, captioned on its left, with
@@ -216,8 +217,8 @@ Rect holdToggle();
 inline const RowPlan sectionRow { { 56.0f, 712.0f, 292.0f, 20.0f }, 8.0f, Overflow::shrink };
 constexpr int sectionButtonCount = 3;
 Rect sectionButton (int button);
-// Every rectangle above with what its control will draw: pills and toggles cast their shadows
-// and glows as today's do.
+// Every rectangle above with what its control will draw, those still to come: pills and
+// toggles cast their shadows and glows as today's do.
 std::vector<Rect> comingControlAreas();
 
 } // namespace tessarel::Layout

@@ -56,7 +56,8 @@ bool LiveState::onlyMotionDiffers (const PanelState& shown, const Pointers& poin
     if (status.engineReady != shown.engineReady || status.audioRunning != shown.audioRunning
         || status.activeStrip != shown.activeStrip || status.currentStep != shown.currentStep
         || ! exactlyEqual (status.bpm, shown.bpm) || status.followingHost != shown.followingHost
-        || chordColourFromIndex (status.activeColour) != shown.activeColour || status.fingeredChord != shown.fingeredChord)
+        || chordColourFromIndex (status.activeColour) != shown.activeColour || status.fingeredChord != shown.fingeredChord
+        || status.playingSection != shown.playingSection || status.queuedSection != shown.queuedSection)
         return false;
 
     if (pointers.pressedStrip != shown.pressedStrip || pointers.pressedVariant != shown.pressedVariant
@@ -86,6 +87,8 @@ PanelState LiveState::read (const PanelState& shown, const Pointers& pointers) c
     state.currentStep = status.currentStep;
     state.bpm = status.bpm;
     state.followingHost = status.followingHost;
+    state.playingSection = status.playingSection;
+    state.queuedSection = status.queuedSection;
     state.activeColour = chordColourFromIndex (status.activeColour);
     state.fingeredChord = status.fingeredChord;
 

@@ -280,6 +280,24 @@ namespace
         Controls::drawSustainToggle (g, s.isOn (row.parameter->param));
     }
 
+    void paintHold (Graphics& g, const PanelRow& row, const PanelState& s, const ClipMap&)
+    {
+        Controls::drawHoldToggle (g, s.isOn (row.parameter->param));
+    }
+
+    void paintSectionButton (Graphics& g, const PanelRow& row, const PanelState& s, const ClipMap&)
+    {
+        Controls::drawSectionButton (g, row.bounds, (Section) row.index, s.playingSection == row.index,
+                                     s.queuedSection == row.index);
+    }
+
+    void sectionChanges (const PanelRow& row, const PanelState& a, const PanelState& b, Repaints& out)
+    {
+        const int i = row.index;
+        repaintWhen ((a.playingSection == i) != (b.playingSection == i) || (a.queuedSection == i) != (b.queuedSection == i),
+                     row, out);
+    }
+
     //==============================================================================
     PanelRow furniture (const char* name, Rect area, PanelRow::Draw draw, PanelRow::Changes changes = nullptr, int index = 0)
     {
@@ -397,6 +415,14 @@ namespace
 
         rows.push_back (control ("sustain toggle", 0, parameter (Param::sustain), Press::toggle, 0.0f, sustainToggle, sustainArea,
                                  paintSustain, valueChanges));
+        rows.push_back (control ("hold toggle", 0, parameter (Param::hold), Press::toggle, 0.0f, holdToggle(),
+                                 toggleArea (holdToggle()), paintHold, valueChanges));
+
+        // Intro, fill and ending: they ask the band, they write no parameter.
+        for (int i = 0; i < sectionButtonCount; ++i)
+            rows.push_back (control ("section button", i, nullptr, Press::section, (float) i, sectionButton (i),
+                                     pillArea (sectionButton (i)), paintSectionButton, sectionChanges,
+                                     sectionName ((Section) i)));
         return rows;
     }
 } // namespace

@@ -22,6 +22,7 @@ enum class Press
     keyMenu,   // offers the twelve keys for its parameter
     turnKnob,  // drags its parameter up and down; a double-click restores the default
     capture,   // keeps the take on a click, hands it over as a file on a drag
+    section,   // asks the band for the row's section (intro, fill, ending)
 };
 
 // One part of the panel: a piece of furniture or a control. The same row is what the paint

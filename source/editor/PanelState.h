@@ -61,6 +61,8 @@ struct PanelState
     juce::String fingeredNumeral;
     double bpm = 120.0;
     bool followingHost = false;
+    int playingSection = -1;  // the section the band plays, or -1
+    int queuedSection = -1;   // the section waiting for the next bar line, or -1
 
     // Follow the key, the mode and the latched colour; the strip whose chord sounds in
     // another colour (a colour key held) is labelled with that chord. Worked out when those change.

@@ -12,7 +12,7 @@ namespace
 void PatternStepPlayer::play (NoteLedger& ledger, NoteSink& midi, const StylePattern& pattern, int n, const StepChord& chord,
                               float humanize, int samplePos)
 {
-    if (n < 0 || n >= pattern.steps)
+    if (n < 0 || n >= pattern.steps * std::max (pattern.bars, 1))
         return;
 
     // Every fourth step is accented, in 12-step patterns too (steps 0, 4 and 8).

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tessarel
@@ -15,12 +18,25 @@ struct StylePattern
     const char* bassLine;   // X root, x soft root, o octave, 5 fifth, . release, - hold
     const char* arpLine;    // digits pick a tone of the voiced chord, . leaves it
     float swing;            // above 0.5 the odd steps start late
+    int bars = 1;           // a section may run longer than a bar: its lines hold steps × bars characters
 };
+
+// The parts of a song around the patterns: an intro that leads into the pattern, a fill
+// that breaks up a bar (or carries the band into a new card), and an ending that lands on a
+// final chord and stops the band.
+enum class Section : uint8_t { intro, fill, ending };
+constexpr int numSections = 3;
+
+// "Intro", "Fill", "Ending": the names the window, the take's markers and hosts show.
+const char* sectionName (Section section) noexcept;
 
 struct StyleGenre
 {
     const char* name;
     std::vector<StylePattern> patterns;
+    std::array<StylePattern, numSections> sections;  // in Section order, written in the patterns' grammar
+
+    const StylePattern& section (Section s) const noexcept { return sections[static_cast<std::size_t> (s)]; }
 };
 
 struct StyleTable

@@ -20,17 +20,19 @@ void CaptureTake::clear()
     opening = now;
 }
 
-void CaptureTake::startNewTake()
+void CaptureTake::startNewTake (double firstNoteSeconds)
 {
     clear();
     lostEvents = false;
-    if (std::exchange (markerWaiting, false))
+    const double lead = firstNoteSeconds - waitingMarker.seconds;
+    if (std::exchange (markerWaiting, false) && lead >= 0.0 && lead <= markerReach)
         events.push_back (waitingMarker);
 }
 
 void CaptureTake::addMarker (const CapturedEvent& marker)
 {
-    if (noteOns == 0 || lostEvents)
+    const bool takeOpen = noteOns > 0 && ! lostEvents && ! (keysDown == 0 && marker.seconds - quietSince >= pauseSeconds);
+    if (! takeOpen)
     {
         waitingMarker = marker;
         markerWaiting = true;
@@ -66,7 +68,9 @@ void CaptureTake::add (const CapturedEvent& event)
     {
         // A note after a long enough silence starts a new take, with the controllers as they are.
         if (noteOns == 0 || lostEvents || (keysDown == 0 && event.seconds - quietSince >= pauseSeconds))
-            startNewTake();
+        {
+            startNewTake (event.seconds);
+        }
         auto& down = keyDown[(size_t) keyIndex (message)];
         keysDown += down ? 0 : 1;
         down = true;

@@ -44,18 +44,19 @@ bool InstrumentCore::pushStripEvent (int strip, int variant, bool pressed)
     return stripQueue.push ({ strip, variant, pressed });
 }
 
-void InstrumentCore::triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
-                                   bool hostPlaying)
+void InstrumentCore::triggerStrip (BlockPlan& plan, int strip, int variant, bool pressed, int samplePos)
 {
-    const auto outcome = performer.triggerStrip (context, strip, variant, pressed, samplePos);
+    auto bandNow = bandBlock (plan);
+    band.prepareContext (bandNow);
+    const auto outcome = performer.triggerStrip (plan.context, strip, variant, pressed, samplePos);
     if (pressed && variant < 2)
     {
         samplesSinceStripPress = 0;
         ChordText name;
-        appendColouredChordName (name, context.key, strip, performer.getHeldColour());
+        appendColouredChordName (name, plan.context.key, strip, performer.getHeldColour());
         markChord (samplePos, name);
     }
-    afterHold (outcome, hostPlaying);
+    afterHold (outcome, plan.hostPlaying);
 }
 
 void InstrumentCore::markChord (int samplePos, const ChordText& name) noexcept
@@ -67,7 +68,10 @@ void InstrumentCore::markChord (int samplePos, const ChordText& name) noexcept
 void InstrumentCore::afterHold (const Performer::StripOutcome& outcome, bool hostPlaying)
 {
     if (outcome.restartClock)
+    {
         clock.restart (hostPlaying);
+        band.clockRestarted();
+    }
     if (outcome.heldReleased)
         status.setCurrentStep (-1);
     status.setActiveStrip (performer.getActiveStrip());
@@ -83,10 +87,12 @@ void InstrumentCore::settleChordZone (BlockPlan& plan, int samplePos)
     const int at = std::max (chordZone.dueAt(), plan.clockReached);
     runClockUntil (plan, at);
     const auto chord = chordZone.settle();
+    auto bandNow = bandBlock (plan);
+    band.prepareContext (bandNow);
     // Keys that read as no chord leave the band on the chord it plays.
     if (! chordZone.anyDown())
     {
-        afterHold (performer.releaseFingeredChord (plan.sink, at), plan.hostPlaying);
+        afterHold (performer.releaseFingeredChord (plan.context, at), plan.hostPlaying);
     }
     else if (chord.isChord() && chord != performer.getFingeredChord())
     {
@@ -108,6 +114,8 @@ void InstrumentCore::handleColourKey (BlockPlan& plan, int note, bool pressed, i
         colourKeys.release (note);
 
     plan.context.colour = colourKeys.effective (latched);
+    auto bandNow = bandBlock (plan);
+    band.prepareContext (bandNow);
     const auto before = performer.getHeldColour();
     performer.recolourHeldChord (plan.context, samplePos);
     status.setActiveColour ((int) performer.getHeldColour());
@@ -173,9 +181,16 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         silenceEverything (sink, 0);
 
     // When the host stops, whatever the accompaniment holds is let go, so no note hangs on
-    // the MIDI output (or in the piano) while the song stands still.
+    // the MIDI output (or in the piano) while the song stands still; the band stops with it,
+    // and forgets the chord it held by memory.
     if (wasFollowingHost && ! transport.playing)
+    {
         performer.releaseAllPerformerNotes (sink, 0);
+        band.clear();
+        if (performer.forgetMemory (sink, 0))
+            status.setCurrentStep (-1);
+        status.setActiveStrip (performer.getActiveStrip());
+    }
     wasFollowingHost = following;
 
     pedals.sendToggle (sink, params.isOn (Param::sustain), driver.hasEngine());
@@ -187,6 +202,8 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto latchedColour = chordColourFromIndex (params.asInt (Param::colour));
     plan.context.colour = params.isOn (Param::notes) ? latchedColour : colourKeys.effective (latchedColour);
 
+    auto bandNow = bandBlock (plan);
+    band.beginBlock (bandNow, params);
     drainStripQueue (plan);
     routeHostMidi (midi, plan);
 
@@ -249,6 +266,7 @@ void InstrumentCore::silenceEverything (EngineMidiSink& sink, int samplePos, uin
     colourKeys = {};
     chordZone.clear();
     stripQueue.clear();
+    band.clear();
     if (performer.releaseEverything (sink, samplePos))
         status.setCurrentStep (-1);
     status.setActiveStrip (-1);
@@ -283,21 +301,15 @@ void InstrumentCore::drainStripQueue (BlockPlan& plan)
             return false;
         if (e.pressed)
             pressedThisBlock[(size_t) e.strip] = true;
-        triggerStrip (plan.context, e.strip, e.variant, e.pressed, 0, plan.hostPlaying);
+        triggerStrip (plan, e.strip, e.variant, e.pressed, 0);
         return true;
     });
 }
 
 void InstrumentCore::runClockUntil (BlockPlan& plan, int spanEnd)
 {
-    const bool playing = plan.selection.patternActive && performer.getHeldStrip() >= 0;
-    const StylePattern* pattern = playing ? plan.selection.pattern : nullptr;
-    clock.runSpan (plan.clockBlock, plan.clockReached, spanEnd, pattern, [&] (int stepIndex, int offset)
-    {
-        performer.performStep (plan.context.midi, *pattern, stepIndex, plan.context.humanize, offset);
-        status.setCurrentStep (stepIndex);
-    });
-    plan.clockReached = spanEnd;
+    auto bandNow = bandBlock (plan);
+    band.runClockUntil (bandNow, spanEnd);
 }
 
 void InstrumentCore::playKey (BlockPlan& plan, KeyRole route, const ChannelMessage& key, bool pressed, int position,
@@ -321,7 +333,7 @@ void InstrumentCore::playKey (BlockPlan& plan, KeyRole route, const ChannelMessa
     }
     runClockUntil (plan, std::max (position, plan.clockReached));
     if (route == KeyRole::strip)
-        triggerStrip (plan.context, stripForMidiNote (key.data1), 0, pressed, position, plan.hostPlaying);
+        triggerStrip (plan, stripForMidiNote (key.data1), 0, pressed, position);
     else
         handleColourKey (plan, key.data1, pressed, position);
 }
@@ -366,6 +378,17 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
             pedals.resetControllers (plan.sink, message.channel, samplePosition, position, driver.hasEngine());
             return;
         }
+        else if (const auto button = KeyboardMap::sectionButtonOf (message); button.isSection)
+        {
+            // A section button: the band hears it where it falls in the block.
+            if (button.asks)
+            {
+                runClockUntil (plan, std::max (position, plan.clockReached));
+                auto bandNow = bandBlock (plan);
+                band.ask (bandNow, button.section, plan.clockReached);
+            }
+            return;
+        }
         else if (message.isPanic())
         {
             // All sound off, all notes off: a panic, on any channel. The colour keys are let
@@ -390,10 +413,32 @@ void InstrumentCore::captureBlock (const BlockPlan& plan)
     // nothing sounded, so there is nothing to keep.
     if (! driver.hasEngine())
         return;
-    capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate());
-    for (int i = 0; i < chordMarkerCount; ++i)
-        capture.pushMarker (plan.timing, chordMarkers[(size_t) i].samplePos, plan.numSamples, getSampleRate(),
-                            chordMarkers[(size_t) i].name.c_str());
+    // Each section's and chord's start as a marker, in time order among the block's
+    // messages: before the notes that begin it.
+    int from = 0, section = 0, chord = 0;
+    const auto mark = [&] (int at, const char* text)
+    {
+        capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate(), from, at);
+        capture.pushMarker (text, plan.timing, at, plan.numSamples, getSampleRate());
+        from = at;
+    };
+    while (section < band.sectionStartCount() || chord < chordMarkerCount)
+    {
+        const bool sectionFirst = chord >= chordMarkerCount
+                                  || (section < band.sectionStartCount()
+                                      && band.sectionStart (section).samplePos <= chordMarkers[(size_t) chord].samplePos);
+        if (sectionFirst)
+        {
+            const auto& start = band.sectionStart (section++);
+            mark (start.samplePos, sectionName (start.section));
+        }
+        else
+        {
+            const auto& marker = chordMarkers[(size_t) chord++];
+            mark (marker.samplePos, marker.name.c_str());
+        }
+    }
+    capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate(), from);
 }
 
 } // namespace tessarel

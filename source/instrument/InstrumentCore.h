@@ -4,6 +4,7 @@
 #include "harmony/Performer.h"
 #include "harmony/StepClock.h"
 #include "harmony/StyleTable.h"
+#include "instrument/BandLeader.h"
 #include "instrument/Capture.h"
 #include "instrument/ChordZone.h"
 #include "instrument/ColourKeys.h"
@@ -71,6 +72,9 @@ public:
     // The window's side (message thread). Returns false when the event was dropped: the
     // queue was full, or the strip (0..7) or variant (0..7) does not exist.
     bool pushStripEvent (int strip, int variant, bool pressed);
+    // The window's section buttons (any thread): the band takes the request at the next
+    // block; a later one before then takes its place.
+    void requestSection (Section section) noexcept { band.askFromWindow (section); }
 
     InstrumentStatus getStatus() const noexcept { return status.read(); }
     StatusBoard& statusBoard() noexcept { return status; }
@@ -89,6 +93,7 @@ public:
     SoundEngine* getEngine() noexcept { return driver.getEngine(); }
     const Performer& getPerformer() const noexcept { return performer; }
     const StepClock& getClock() const noexcept { return clock; }
+    const Arranger& getArranger() const noexcept { return band.getArranger(); }
 
 private:
     // What one block's phases share: where the instrument's own events go, the strip
@@ -106,13 +111,16 @@ private:
         CapturedEvent timing;  // the block's first sample: seconds played, and the host's song position
     };
 
-    void triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
-                       bool hostPlaying);
+    void triggerStrip (BlockPlan& plan, int strip, int variant, bool pressed, int samplePos);
     // What a press or release of the held chord changes beyond the performer: the clock and
     // what the window shows.
     void afterHold (const Performer::StripOutcome& outcome, bool hostPlaying);
     // Reads the chord zone's chord if it falls due before `samplePos`, and plays it there.
     void settleChordZone (BlockPlan& plan, int samplePos);
+    BandLeader::Block bandBlock (BlockPlan& plan)
+    {
+        return { plan.context, plan.selection, plan.clockBlock, plan.clockReached, plan.params.isOn (Param::hold) };
+    }
     BlockPlan planBlock (EngineMidiSink& sink, const ParameterSnapshot& params, const HostTransport& transport,
                          int numSamples);
     void silenceEverything (EngineMidiSink& sink, int samplePos, uint8_t controller = 120);
@@ -139,6 +147,7 @@ private:
     ColourKeys colourKeys;
     ChordZone chordZone;
     StepClock clock;
+    BandLeader band { performer, clock, status };
     KeyRouter keys;
     PedalMerge pedals;
     bool wasFollowingHost = false;

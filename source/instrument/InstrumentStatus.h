@@ -20,6 +20,8 @@ struct InstrumentStatus
     double bpm = 120.0;         // the tempo the clock runs at
     bool followingHost = false; // whether the last block followed a playing host
     bool audioRunning = false;  // prepared for playing: an audio device (or a host) is running
+    int playingSection = -1;    // the section (a Section) the band plays now, or -1
+    int queuedSection = -1;     // the section waiting for the next bar line, or -1
 };
 
 // Where the audio thread (and the loader's completion step) publishes the status and the
@@ -40,6 +42,8 @@ public:
         s.bpm = bpm.load (std::memory_order_relaxed);
         s.followingHost = followingHost.load (std::memory_order_relaxed);
         s.audioRunning = audioRunning.load (std::memory_order_relaxed);
+        s.playingSection = playingSection.load (std::memory_order_relaxed);
+        s.queuedSection = queuedSection.load (std::memory_order_relaxed);
         return s;
     }
 
@@ -52,6 +56,11 @@ public:
     void setCurrentStep (int step) noexcept { currentStep.store (step, std::memory_order_relaxed); }
     void setActiveColour (int colour) noexcept { activeColour.store (colour, std::memory_order_relaxed); }
     void setFingeredChord (int packed) noexcept { fingeredChord.store (packed, std::memory_order_relaxed); }
+    void setSections (int playing, int queued) noexcept
+    {
+        playingSection.store (playing, std::memory_order_relaxed);
+        queuedSection.store (queued, std::memory_order_relaxed);
+    }
     void setOutputLevel (float peak) noexcept { level.store (peak, std::memory_order_relaxed); }
     // The meter after a block: the louder channel's peak, falling by 0.9 a block when quieter.
     void meter (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -79,6 +88,7 @@ public:
         setOutputLevel (s.outputLevel);
         setTempo (s.bpm, s.followingHost);
         setAudioRunning (s.audioRunning);
+        setSections (s.playingSection, s.queuedSection);
     }
 
 private:
@@ -91,6 +101,8 @@ private:
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> followingHost { false };
     std::atomic<bool> audioRunning { false };
+    std::atomic<int> playingSection { -1 };
+    std::atomic<int> queuedSection { -1 };
 };
 
 } // namespace tessarel

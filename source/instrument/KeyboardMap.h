@@ -1,6 +1,8 @@
 #pragma once
 
+#include "common/ChannelMessage.h"
 #include "harmony/Chords.h"
+#include "harmony/StyleTable.h"
 #include "instrument/ColourKeys.h"
 
 #include <cstdint>
@@ -43,6 +45,27 @@ struct KeyboardMap
         if (stripForMidiNote (note) >= 0)
             return KeyRole::strip;
         return ColourKeys::isColourKey (note) ? KeyRole::colour : KeyRole::piano;
+    }
+
+    // The band's sections answer three general-purpose controllers, on any channel, so a
+    // keyboard's buttons or pads call them up without taking a key: 80 the intro, 81 a
+    // fill, 82 the ending. A value of 64 or more asks for the section; the button's release
+    // (below 64) does nothing. Neither reaches the piano.
+    static constexpr int firstSectionController = 80;
+
+    struct SectionButton
+    {
+        bool isSection = false;  // one of the three controllers
+        bool asks = false;       // pressed: the section is asked for
+        Section section = Section::intro;
+    };
+
+    static SectionButton sectionButtonOf (const ChannelMessage& m) noexcept
+    {
+        if (m.kind != MessageKind::otherController || m.data1 < firstSectionController
+            || m.data1 >= firstSectionController + numSections)
+            return {};
+        return { true, m.data2 >= 64, (Section) (m.data1 - firstSectionController) };
     }
 };
 

@@ -30,7 +30,11 @@ namespace tessarel
     X (voicing,  "Voicing",    stepped,    0.0f,                voicingNames, 1, 0.0f)    \
     X (colour,   "Colour",     growing,    0.0f,                colourNames,  3, 0.0f)    \
     X (chordInput, "Chords from", stepped, 0.0f,                chordInputNames, 5, 0.0f) \
-    X (split,    "Split",      integer,    54.0f,               noLabels,     5, 54.0f)
+    X (split,    "Split",      integer,    54.0f,               noLabels,     5, 54.0f) \
+    X (hold,     "Hold",       toggle,     0.0f,                noLabels,     5, 0.0f)    \
+    X (intro,    "Intro",      toggle,     0.0f,                noLabels,     5, 0.0f)    \
+    X (fill,     "Fill",       toggle,     0.0f,                noLabels,     5, 0.0f)    \
+    X (ending,   "Ending",     toggle,     0.0f,                noLabels,     5, 0.0f)
 
 // Host index of each parameter.
 enum class Param

@@ -133,11 +133,8 @@ juce::MidiFile layOutTake (const std::deque<CapturedEvent>& events, const Contro
 
         if (e.kind == CapturedEvent::Kind::marker)
         {
-            // FF 06: a marker, its text as it came.
-            const auto length = (int) std::strlen (e.text.data());
-            std::array<uint8_t, 2 + 1 + 24> meta { 0xff, 0x06, (uint8_t) length };
-            std::copy_n (e.text.data(), length, meta.begin() + 3);
-            track.addEvent (juce::MidiMessage (meta.data(), 3 + length, (double) tick));
+            // A marker meta-event (FF 06) where the chord or the section starts.
+            track.addEvent (juce::MidiMessage::textMetaEvent (6, juce::String::fromUTF8 (e.text.data())), (double) tick);
             lastTick = tick;
             continue;
         }

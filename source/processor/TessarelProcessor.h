@@ -84,6 +84,8 @@ public:
     // The window's side (message thread). Returns false when the event was dropped: the
     // queue was full, or the strip (0..7) or variant (0..7) does not exist.
     bool pushStripEvent (int strip, int variant, bool pressed) { return core.pushStripEvent (strip, variant, pressed); }
+    // The window's intro, fill and ending buttons.
+    void requestSection (Section section) noexcept { core.requestSection (section); }
 
     // What the window shows of the playing instrument, read afresh at every tick.
     InstrumentStatus getStatus() const noexcept { return core.getStatus(); }
@@ -115,6 +117,7 @@ public:
     juce::File getSampleRoot() const;
     const Performer& getPerformer() const noexcept { return core.getPerformer(); }
     const StepClock& getClock() const noexcept { return core.getClock(); }
+    const Arranger& getArranger() const noexcept { return core.getArranger(); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
