@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P (
                               .cc (2, sostenutoPedal, 127).wait (30).up (60).cc (1, sustainPedal, 0)
                               .cc (2, sostenutoPedal, 0).cc (3, softPedal, 100).down (67).wait (30)
                               .cc (3, allNotesOff, 0).wait (20) },
+        ScriptedSession { "FullResonanceUnderThePedal",
+                          SessionScript().param (Param::resonance, 255).down (36).down (43).down (64).down (67)
+                              .down (76).wait (80).up (36).up (43).down (60, 1).down (72).wait (40).up (72)
+                              .wait (60).up (60).up (64).up (67).up (76).wait (20) },
         ScriptedSession { "StateRestoredAndPreparedAgainUnderAStrip",
                           SessionScript().life (saveState).param (Param::key, 5).down (48).wait (40)
                               .life (reprepare, 1, 3).life (restoreState).wait (30).life (reset).life (nonRealtime)

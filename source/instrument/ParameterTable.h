@@ -28,7 +28,8 @@ namespace tessarel
     X (key,      "Key",        stepped,    0.0f,                keyNames,     1, 0.0f)    \
     X (minor,    "Minor",      toggle,     0.0f,                noLabels,     1, 0.0f)    \
     X (voicing,  "Voicing",    stepped,    0.0f,                voicingNames, 1, 0.0f)    \
-    X (colour,   "Colour",     growing,    0.0f,                colourNames,  3, 0.0f)
+    X (colour,   "Colour",     growing,    0.0f,                colourNames,  3, 0.0f)    \
+    X (resonance, "Resonance", continuous, 0.5f,                noLabels,     5, 0.0f)
 
 // Host index of each parameter.
 enum class Param
