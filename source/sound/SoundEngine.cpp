@@ -163,6 +163,7 @@ void SoundEngine::releaseEverything()
         if (voice.active)
             voice.cut (0.05f, sampleRate);
     releases.cutAll (0.05f);
+    resonance.cut (0.05f);
 }
 
 void SoundEngine::startNote (int note, int velocityByte)

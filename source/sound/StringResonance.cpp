@@ -174,6 +174,12 @@ void StringResonance::setAmount (float amount) noexcept
     amountSet = true;
 }
 
+void StringResonance::cut (float seconds) noexcept
+{
+    if (awakeStrings > 0)
+        cutSeconds = seconds;
+}
+
 bool StringResonance::isStringFree (int key) const noexcept
 {
     if (key < StringTuning::lowestKey || key > StringTuning::highestKey)
@@ -224,6 +230,10 @@ void StringResonance::followDampers (const Dampers& dampers, const Voices& voice
     const float damped = stepFactor (60), dampedTop = stepFactor (StringTuning::highestKey);
     const float quietFactor = (float) std::pow ((double) releaseFactorFor (60, quietSeconds, sampleRate), (double) decimation);
 
+    if (cutSeconds > 0.0f && awakeStrings == 0)
+        cutSeconds = 0.0f;
+    const bool cutting = cutSeconds > 0.0f;
+    const float cutFactor = cutting ? (float) std::pow ((double) releaseFactorFor (60, cutSeconds, sampleRate), (double) decimation) : 1.0f;
     bool fedChanged = false;
     for (int s = 0; s < StringTuning::numStrings; ++s)
     {
@@ -232,8 +242,13 @@ void StringResonance::followDampers (const Dampers& dampers, const Voices& voice
         // Once every note has rung out, the strings the pedal holds fall quiet with them:
         // they took their ringing from the notes and give it back as the notes die.
         const float fallen = key > 88 ? dampedTop : damped;
-        const float decay = held ? 1.0f : (pianoSounds ? fallen : std::min (fallen, quietFactor));
-        const float feed = held || pedalFrees ? feedFor (own[(size_t) key]) : 0.0f;
+        float decay = held ? 1.0f : (pianoSounds ? fallen : std::min (fallen, quietFactor));
+        float feed = held || pedalFrees ? feedFor (own[(size_t) key]) : 0.0f;
+        if (cutting)
+        {
+            decay = std::min (decay, cutFactor);
+            feed = 0.0f;
+        }
         auto& string = strings[(size_t) s];
         if (feed != string.feed)
             fedChanged = true;

@@ -49,6 +49,10 @@ public:
     // stand, and whose own note sounds out loud: before every render call.
     void followDampers (const Dampers& dampers, const Voices& voices) noexcept;
 
+    // All sound off: every string stopped over about `seconds`, as the notes are cut, and
+    // taking nothing in until they have all fallen silent.
+    void cut (float seconds) noexcept;
+
     // Listens to the dry mix and adds the strings' ringing into it, n frames.
     void process (float* mixLeft, float* mixRight, int numFrames) noexcept;
 
@@ -101,6 +105,7 @@ private:
     ControlRamp amountRamp { 0.0f };
     int rampFrames = 960;
     bool amountSet = false;
+    float cutSeconds = 0.0f;  // while a cut runs, how fast it stops the strings
 };
 
 } // namespace tessarel
