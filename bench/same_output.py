@@ -14,6 +14,11 @@ window in a dozen states at three widths.
 
   bench/same_output.py --cli build/tessarel-cli --baseline OLD/tessarel-cli [--keep DIR]
                        [--audio-tolerance-db DB]
+                       [--cli-set ID=VALUE ...] [--no-pictures]
+
+--cli-set gives the build under test a setting the baseline does not have (a parameter that
+is new, at the value that must sound as before, such as resonance=0); --no-pictures leaves
+the window's pictures out, for a change that adds a control to the window.
 
 Exits 0 when every file is identical, 1 otherwise (the differing files are listed). Both
 builds run with a temporary HOME, so the piano is written there and not into the real one.
@@ -143,7 +148,7 @@ SNAPSHOTS = [
 WIDTHS = ["800", "1120", "1600"]
 
 
-def render_all(cli, out_dir, work):
+def render_all(cli, out_dir, work, settings=(), pictures=True):
     env = dict(os.environ, HOME=tempfile.mkdtemp(dir=work))
     for name, events, args in passages():
         midi = os.path.join(work, name + ".mid")
@@ -151,8 +156,10 @@ def render_all(cli, out_dir, work):
         base = os.path.join(out_dir, name)
         cmd = [cli, "render", "--midi", midi, "--out", base + ".wav", "--events", base + ".events.txt",
                "--midi-out", base + ".engine.mid", "--capture", base + ".take.mid", "--tail", "1.5"] + args
+        for setting in settings:
+            cmd += ["--set", setting]
         subprocess.run(cmd, check=True, env=env, stdout=subprocess.DEVNULL)
-    for i, args in enumerate(SNAPSHOTS):
+    for i, args in enumerate(SNAPSHOTS if pictures else []):
         for width in WIDTHS:
             png = os.path.join(out_dir, f"snapshot{i}-{width}.png")
             subprocess.run([cli, "snapshot", "--out", png, "--width", width] + args, check=True, env=env,
@@ -202,6 +209,8 @@ def main():
     parser.add_argument("--keep", help="keep both sets of files in this folder")
     parser.add_argument("--audio-tolerance-db", type=float,
                         help="let the audio differ by less than this, in dB relative to full scale (e.g. -90)")
+    parser.add_argument("--cli-set", action="append", default=[], help="ID=VALUE for the build under test only")
+    parser.add_argument("--no-pictures", action="store_true", help="compare the renders only")
     a = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="same-output-")
@@ -210,7 +219,8 @@ def main():
         for label, cli in (("baseline", a.baseline), ("new", a.cli)):
             dirs[label] = os.path.join(work, label)
             os.makedirs(dirs[label])
-            render_all(os.path.abspath(cli), dirs[label], work)
+            render_all(os.path.abspath(cli), dirs[label], work, a.cli_set if label == "new" else (),
+                       not a.no_pictures)
         names = sorted(os.listdir(dirs["baseline"]))
         differing = [n for n in names
                      if not filecmp.cmp(os.path.join(dirs["baseline"], n), os.path.join(dirs["new"], n), shallow=False)]

@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P (
                               .wait (20).cc (1, allNotesOff, 0).down (60).wait (10).up (43).up (47).down (40).wait (10)
                               .click (3, 0, true).wait (10).up (50).up (53).click (3, 0, false).up (40).up (60)
                               .down (44).down (48).wait (10).life (reset).wait (10).up (44).up (48).wait (20) },
+        ScriptedSession { "FullResonanceUnderThePedal",
+                          SessionScript().param (Param::resonance, 255).down (36).down (43).down (64).down (67)
+                              .down (76).wait (80).up (36).up (43).down (60, 1).down (72).wait (40).up (72)
+                              .wait (60).up (60).up (64).up (67).up (76).wait (20) },
         ScriptedSession { "StateRestoredAndPreparedAgainUnderAStrip",
                           SessionScript().life (saveState).param (Param::key, 5).down (48).wait (40)
                               .life (reprepare, 1, 3).life (restoreState).wait (30).life (reset).life (nonRealtime)

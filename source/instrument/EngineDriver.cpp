@@ -8,7 +8,7 @@ namespace tessarel
 
 EngineControls engineControlsFrom (const ParameterSnapshot& params) noexcept
 {
-    return { params.get (Param::volume), params.get (Param::reverb), params.get (Param::tone) };
+    return { params.get (Param::volume), params.get (Param::reverb), params.get (Param::tone), params.get (Param::resonance) };
 }
 
 EngineDriver::EngineDriver() : library (std::make_shared<orevan::Library> (juce::File()))

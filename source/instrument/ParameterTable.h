@@ -34,7 +34,8 @@ namespace tessarel
     X (hold,     "Hold",       toggle,     0.0f,                noLabels,     5, 0.0f)    \
     X (intro,    "Intro",      toggle,     0.0f,                noLabels,     5, 0.0f)    \
     X (fill,     "Fill",       toggle,     0.0f,                noLabels,     5, 0.0f)    \
-    X (ending,   "Ending",     toggle,     0.0f,                noLabels,     5, 0.0f)
+    X (ending,   "Ending",     toggle,     0.0f,                noLabels,     5, 0.0f) \
+    X (resonance, "Resonance", continuous, 0.5f,                noLabels,     5, 0.0f)
 
 // Host index of each parameter.
 enum class Param

@@ -15,6 +15,7 @@ struct EngineControls
     float volume;  // 0 .. 1, under the instrument's own output gain
     float reverb;  // 0 .. 1, the send into the reverb
     float tone;    // 0 .. 1, the tone filters' corner from 900 Hz to 19.8 kHz
+    float resonance = 0.0f;  // 0 .. 1, how strongly the free strings ring along
 };
 
 // What the voices' mix goes through on its way out: the tone filters, the send into the

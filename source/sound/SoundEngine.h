@@ -6,6 +6,7 @@
 #include "sound/OutputStage.h"
 #include "sound/PitchWheels.h"
 #include "sound/ReleaseSounds.h"
+#include "sound/StringResonance.h"
 #include "sound/Touch.h"
 #include "sound/Voice.h"
 #include "sound/VoiceAllocator.h"
@@ -63,6 +64,7 @@ public:
     int countReleaseSounds() const noexcept;
     const Dampers& getDampers() const noexcept { return dampers; }
     const OutputStage& getOutput() const noexcept { return output; }
+    const StringResonance& getResonance() const noexcept { return resonance; }
     const InstrumentPreset& getPreset() const noexcept { return preset; }
     float getPitchBend() const noexcept { return wheels.getBend(); }
     float getModWheel() const noexcept { return wheels.getModWheel(); }
@@ -97,6 +99,7 @@ private:
     VoiceAllocator allocator { voices.data(), numSlots, numVoices };
     ReleaseSounds releases;
     Dampers dampers;
+    StringResonance resonance;
     OutputStage output;
 
     PitchWheels wheels;
