@@ -42,6 +42,27 @@ std::shared_ptr<orevan::Library> benchLibrary()
     return library;
 }
 
+// The same piano held as floats, as it was before the piano was kept compact: for the side
+// by side run that says what reading 16-bit recordings costs the voices.
+std::shared_ptr<orevan::Library> benchFloatLibrary()
+{
+    static const auto library = []
+    {
+        if (tessarel::getEmbeddedPianoFiles().empty())
+            return benchLibrary();
+        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tessarel-bench-piano");
+        tessarel::writeEmbeddedPiano (root.getChildFile ("piano"));
+        auto floats = std::make_shared<orevan::Library> (root);
+        juce::StringArray names;
+        for (const auto* name : tessarel::pianoSetNames)
+            names.add (name);
+        names.add (tessarel::pianoReleaseSetName);
+        floats->loadSets (names, 2);
+        return floats;
+    }();
+    return library;
+}
+
 struct Event
 {
     int frame;
@@ -76,9 +97,9 @@ std::vector<Event> densePiece (int totalFrames)
     return events;
 }
 
-void renderPiece (benchmark::State& state, float reverbAmount, const tessarel::VoiceKernel& kernel)
+void renderPiece (benchmark::State& state, float reverbAmount, const tessarel::VoiceKernel& kernel, bool compact = true)
 {
-    const auto library = benchLibrary();
+    const auto library = compact ? benchLibrary() : benchFloatLibrary();
     const int totalFrames = (int) (8.0 * rate);
     const auto events = densePiece (totalFrames);
     std::vector<float> left (blockSize), right (blockSize);
@@ -125,7 +146,7 @@ void renderPiece (benchmark::State& state, float reverbAmount, const tessarel::V
 
     state.counters["realtime"] = benchmark::Counter ((double) frames / rate, benchmark::Counter::kIsRate);
     state.counters["voices"] = (double) busyVoiceFrames / (double) std::max (1L, frames);
-    state.SetLabel (kernel.name);
+    state.SetLabel (juce::String (kernel.name).toStdString() + (compact ? "" : " float piano"));
 }
 
 // The engine as it plays, with each of the voice loops it can choose from.
@@ -133,6 +154,8 @@ BENCHMARK_CAPTURE (renderPiece, Reverb, 0.22f, tessarel::bestVoiceKernel())->Uni
 BENCHMARK_CAPTURE (renderPiece, ReverbSse2, 0.22f, tessarel::sse2VoiceKernel())->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK_CAPTURE (renderPiece, ReverbScalar, 0.22f, tessarel::scalarVoiceKernel())->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK_CAPTURE (renderPiece, Dry, 0.0f, tessarel::bestVoiceKernel())->Unit (benchmark::kMillisecond)->MinTime (2.0);
+// The piano as floats beside it: run with --benchmark_filter=renderPiece/Reverb to compare.
+BENCHMARK_CAPTURE (renderPiece, ReverbFloatPiano, 0.22f, tessarel::bestVoiceKernel(), false)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 
 // The reverb alone on a stereo stream: the framework's and the engine's.
 template <typename Reverb, typename Parameters>

@@ -13,14 +13,28 @@ MIDI file, and as the captured take. The pictures: the
 window in a dozen states at three widths.
 
   bench/same_output.py --cli build/tessarel-cli --baseline OLD/tessarel-cli [--keep DIR]
+                       [--audio-tolerance-db DB]
+                       [--cli-set ID=VALUE ...] [--no-pictures]
+
+--cli-set gives the build under test a setting the baseline does not have (a parameter that
+is new, at the value that must sound as before, such as resonance=0); --no-pictures leaves
+the window's pictures out, for a change that adds a control to the window.
 
 Exits 0 when every file is identical, 1 otherwise (the differing files are listed). Both
 builds run with a temporary HOME, so the piano is written there and not into the real one.
+
+With --audio-tolerance-db (such as -90) a change that is meant to round the sound, and only
+that, can be checked: the audio files may then differ, sample by sample, by less than that
+many dB relative to full scale (1.0); every other file must still be identical. The largest
+difference of each audio file that differs, and of them all, is printed.
 """
 import argparse
+import array
 import filecmp
+import math
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -134,7 +148,7 @@ SNAPSHOTS = [
 WIDTHS = ["800", "1120", "1600"]
 
 
-def render_all(cli, out_dir, work):
+def render_all(cli, out_dir, work, settings=(), pictures=True):
     env = dict(os.environ, HOME=tempfile.mkdtemp(dir=work))
     for name, events, args in passages():
         midi = os.path.join(work, name + ".mid")
@@ -142,12 +156,50 @@ def render_all(cli, out_dir, work):
         base = os.path.join(out_dir, name)
         cmd = [cli, "render", "--midi", midi, "--out", base + ".wav", "--events", base + ".events.txt",
                "--midi-out", base + ".engine.mid", "--capture", base + ".take.mid", "--tail", "1.5"] + args
+        for setting in settings:
+            cmd += ["--set", setting]
         subprocess.run(cmd, check=True, env=env, stdout=subprocess.DEVNULL)
-    for i, args in enumerate(SNAPSHOTS):
+    for i, args in enumerate(SNAPSHOTS if pictures else []):
         for width in WIDTHS:
             png = os.path.join(out_dir, f"snapshot{i}-{width}.png")
             subprocess.run([cli, "snapshot", "--out", png, "--width", width] + args, check=True, env=env,
                            stdout=subprocess.DEVNULL)
+
+
+def read_float_wav(path):
+    """The samples of a 32-bit float WAV, all channels interleaved, as an array of floats."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError(f"not a WAV file: {path}")
+    at, fmt, samples = 12, None, None
+    while at + 8 <= len(data):
+        chunk, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        body = data[at + 8:at + 8 + size]
+        if chunk == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", body[:16])
+        elif chunk == b"data":
+            samples = body
+        at += 8 + size + (size & 1)
+    if fmt is None or samples is None or fmt[0] not in (3, 0xFFFE) or fmt[5] != 32:
+        raise ValueError(f"not a 32-bit float WAV file: {path}")
+    values = array.array("f")
+    values.frombytes(samples[:len(samples) // 4 * 4])
+    if sys.byteorder != "little":
+        values.byteswap()
+    return values
+
+
+def largest_difference(a_path, b_path):
+    """The largest sample-by-sample difference of two float WAV files (inf when their lengths differ)."""
+    a, b = read_float_wav(a_path), read_float_wav(b_path)
+    if len(a) != len(b):
+        return math.inf
+    return max((abs(x - y) for x, y in zip(a, b)), default=0.0)
+
+
+def dbfs(value):
+    return -math.inf if value == 0.0 else 20.0 * math.log10(value)
 
 
 def main():
@@ -155,6 +207,10 @@ def main():
     parser.add_argument("--cli", required=True, help="the build under test")
     parser.add_argument("--baseline", required=True, help="the build it must match")
     parser.add_argument("--keep", help="keep both sets of files in this folder")
+    parser.add_argument("--audio-tolerance-db", type=float,
+                        help="let the audio differ by less than this, in dB relative to full scale (e.g. -90)")
+    parser.add_argument("--cli-set", action="append", default=[], help="ID=VALUE for the build under test only")
+    parser.add_argument("--no-pictures", action="store_true", help="compare the renders only")
     a = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="same-output-")
@@ -163,17 +219,33 @@ def main():
         for label, cli in (("baseline", a.baseline), ("new", a.cli)):
             dirs[label] = os.path.join(work, label)
             os.makedirs(dirs[label])
-            render_all(os.path.abspath(cli), dirs[label], work)
+            render_all(os.path.abspath(cli), dirs[label], work, a.cli_set if label == "new" else (),
+                       not a.no_pictures)
         names = sorted(os.listdir(dirs["baseline"]))
         differing = [n for n in names
                      if not filecmp.cmp(os.path.join(dirs["baseline"], n), os.path.join(dirs["new"], n), shallow=False)]
         missing = sorted(set(names) ^ set(os.listdir(dirs["new"])))
         print(f"{len(names)} files compared: {len(names) - len(differing)} identical, {len(differing)} differ")
+        within = []
+        if a.audio_tolerance_db is not None:
+            bound = 10.0 ** (a.audio_tolerance_db / 20.0)
+            worst = 0.0
+            for n in [n for n in differing if n.endswith(".wav")]:
+                difference = largest_difference(os.path.join(dirs["baseline"], n), os.path.join(dirs["new"], n))
+                worst = max(worst, difference)
+                verdict = "within" if difference < bound else "BEYOND"
+                print(f"  {n}: largest difference {dbfs(difference):.1f} dBFS, {verdict} {a.audio_tolerance_db:g} dBFS")
+                if difference < bound:
+                    within.append(n)
+            print(f"audio: largest difference of all {dbfs(worst):.1f} dBFS, bound {a.audio_tolerance_db:g} dBFS; "
+                  f"{len(within)} audio files differ within it")
         for n in differing + missing:
-            print("  differs:" if n in differing else "  only in one:", n)
+            if n not in within:
+                print("  differs:" if n in differing else "  only in one:", n)
         if a.keep:
             shutil.copytree(work, a.keep, dirs_exist_ok=True)
-        return 1 if differing or missing else 0
+        beyond = [n for n in differing if n not in within]
+        return 1 if beyond or missing else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -13,6 +13,8 @@
 #   host       the offline host that drives a processor as a DAW would
 #   cli        tessarel-cli's commands
 #   testing    what only tests, benchmarks and fuzzers use (the synthetic piano)
+#   standalone the standalone application's own parts: its audio device watchdog, and its
+#              application (main.cpp, compiled only into the standalone program)
 #
 # The plain layers (harmony, sound, instrument, testing) compile against a modules folder
 # that holds only the JUCE modules they and the layers they use may include, so a header that
@@ -101,10 +103,17 @@ tessarel_layer(plugin     USES common instrument processor editor    JUCE ${tess
 tessarel_layer(host       USES common harmony sound instrument processor JUCE ${tessarel_juce_audio})
 tessarel_layer(cli        USES common harmony sound instrument processor editor host plugin JUCE ${tessarel_juce_gui})
 tessarel_layer(testing    USES common sound                          JUCE ${tessarel_juce_sound})
+tessarel_layer(standalone USES common                                JUCE ${tessarel_juce_gui} juce_audio_plugin_client)
 
 # The plug-in's shared code holds the layers that ship; the offline host and the command
 # line are added to whatever runs them.
 target_sources(Tessarel PRIVATE
     $<TARGET_OBJECTS:tessarel_harmony> $<TARGET_OBJECTS:tessarel_sound> $<TARGET_OBJECTS:tessarel_instrument>
     $<TARGET_OBJECTS:tessarel_processor>
-    $<TARGET_OBJECTS:tessarel_editor> $<TARGET_OBJECTS:tessarel_plugin>)
+    $<TARGET_OBJECTS:tessarel_editor> $<TARGET_OBJECTS:tessarel_plugin> $<TARGET_OBJECTS:tessarel_standalone>)
+
+# The standalone program is the framework's plug-in window in an application of our own, which
+# watches over the audio device.
+target_sources(Tessarel_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/source/standalone/main.cpp)
+target_compile_definitions(Tessarel_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+tessarel_own_sources(${PROJECT_SOURCE_DIR}/source/standalone/main.cpp)

@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ constexpr float outputBound = 256.0f;
 constexpr float silence = 1.0e-5f;
 // How long the instrument may ring on after the last release before it counts as hanging.
 constexpr double longestTailSeconds = 12.0;
+// How long the band may play on by itself: an intro or an ending waiting a bar for its bar
+// line, then playing two bars, at the slowest tempo a session's host can set (40 bpm).
+constexpr double longestSectionSeconds = 3 * 4 * 60.0 / 40.0;
 
 // One message of the instrument's MIDI output: the block it came in and where in it.
 struct OutputMessage
@@ -49,11 +53,16 @@ public:
     float lastPeak = 0.0f;
     int64_t blocks = 0;
     std::vector<std::string> faults;
+    // The host's song moves on by each block it plays, the tail's blocks included: a band
+    // that plays on by itself (a section, the chord memory) meets its bar lines there too.
+    std::function<void (int)> transportMoves;
 
     // One block; afterwards its audio must be finite and bounded.
     void play (int numSamples, juce::MidiBuffer& midi)
     {
         block (numSamples, midi);
+        if (transportMoves)
+            transportMoves (numSamples);
         output.clear();  // kept above with the block each message came in
         for (const auto metadata : midi)
             midiOutput.push_back ({ blocks, metadata.samplePosition,
@@ -323,15 +332,19 @@ inline void playUntilQuiet (SessionHost& host, int blockSize, juce::MidiBuffer& 
     auto& p = host.processor;
     const auto rate = host.getSampleRate();
     int quietBlocks = 0;
-    for (int64_t played = 0; played < (int64_t) (longestTailSeconds * rate) && host.faults.empty(); played += blockSize)
+    const auto longest = (int64_t) ((longestTailSeconds + longestSectionSeconds) * rate);
+    for (int64_t played = 0; played < longest && host.faults.empty(); played += blockSize)
     {
         host.play (blockSize, midi);
         const auto* engine = p.getEngine();
-        const bool idle = engine == nullptr || (engine->countActiveVoices() == 0 && engine->countReleaseSounds() == 0);
+        const bool idle = (engine == nullptr || (engine->countActiveVoices() == 0 && engine->countReleaseSounds() == 0))
+                          && ! p.getArranger().isActive();
         quietBlocks = idle && host.lastPeak < silence ? quietBlocks + 1 : 0;
         if (quietBlocks >= 4)
             return;
-        if (played > (int64_t) rate && p.getPerformer().getHeldStrip() >= 0)
+        // A section plays out (an ending stops the band, an intro or a fill hands over); only
+        // then can a strip still held be told from one that plays on.
+        if (played > (int64_t) rate && p.getPerformer().getHeldStrip() >= 0 && ! p.getArranger().isActive())
             return;
     }
 }
@@ -360,6 +373,9 @@ inline void finishSession (SessionHost& host, PlayerBooks& books, int blockSize)
             p.pushStripEvent (s, 0, false);
     books = {};
     host.bypassed = false;
+    // The chord memory keeps a chord the hands let go of playing on by design: the end lets
+    // go of it too, by turning "hold" off.
+    setParameter (p, ParamIDs::hold, 0.0f);
 
     playUntilQuiet (host, blockSize, midi);
     if (! host.faults.empty())

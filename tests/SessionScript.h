@@ -13,7 +13,8 @@
 //                      note-on of velocity 0, 128 and up a note-off. p: where in the next
 //                      block, p / 256 of it.
 //   1 key c k v p      the same on channel (c & 15) + 1
-//   2 controller c n v p   controller controllers[n % 6] (64 66 67 120 121 123), value v & 127
+//   2 controller c n v p   controller controllers[n % 9] (64 66 67 120 121 123, and the section
+//                      buttons 80 81 82), value v & 127
 //   3 strip s v press  the window's mouse: it lets go of the strip it holds, if any, and
 //                      when `press` is odd presses strip s & 7 with variant v & 7
 //   4 parameter i v    parameter i % count (host order) to a value it can take, from v
@@ -24,7 +25,8 @@
 //                      6 no tempo stated
 //   7 lifecycle w a b  0 bypass on, 1 bypass off, 2 reset, 3 release and prepare again at
 //                      rates[a % 4] and blockSizes[b % 8], 4 save the state, 5 restore the
-//                      saved state, 6 toggle non-realtime, 7 check the take now
+//                      saved state, 6 toggle non-realtime, 7 check the take now, 8 9 10 the
+//                      window's intro, fill and ending buttons (w % 11)
 //   8 an empty block   (a host's parameter-only call)
 //   9 computer k press the window's computer keyboard: an even k is the piano key k / 2,
 //                      an odd one the strip key of strip (k / 2) & 7; an odd `press` presses
@@ -39,6 +41,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 namespace tessarel::session
@@ -46,12 +49,14 @@ namespace tessarel::session
 
 constexpr double rates[] { 48000.0, 44100.0, 96000.0, 22050.0 };
 constexpr int blockSizes[] { 512, 64, 128, 256, 441, 1024, 2048, 4096 };
-constexpr uint8_t controllers[] { 64, 66, 67, 120, 121, 123 };
+constexpr uint8_t controllers[] { 64, 66, 67, 120, 121, 123, 80, 81, 82 };
+constexpr int numControllers = (int) std::size (controllers);
 constexpr double longestSessionSeconds = 8.0, shortestSessionSeconds = 2.0;
 constexpr int mostOperations = 4000, mostPrepares = 8;
 
 enum Op : uint8_t { key1, key, controller, strip, parameter, play, transport, lifecycle, emptyBlock, computerKey, numOps };
-enum Life : uint8_t { bypassOn, bypassOff, reset, reprepare, saveState, restoreState, nonRealtime, checkTake };
+enum Life : uint8_t { bypassOn, bypassOff, reset, reprepare, saveState, restoreState, nonRealtime, checkTake,
+                      windowIntro, windowFill, windowEnding, numLives };
 enum Move : uint8_t { hostPlays, hostStops, jump, loopBack, tempo, ownClock, noTempo };
 
 // Writes sessions in the format above, readably.
@@ -76,7 +81,8 @@ struct SessionScript
 };
 
 // Controllers by their index in `controllers`.
-enum Controller : uint8_t { sustainPedal, sostenutoPedal, softPedal, allSoundOff, resetAll, allNotesOff };
+enum Controller : uint8_t { sustainPedal, sostenutoPedal, softPedal, allSoundOff, resetAll, allNotesOff,
+                            introButton, fillButton, endingButton };
 
 // The raw value parameter `info` takes from the byte v.
 inline float parameterValueFrom (const ParameterInfo& info, int v)
@@ -86,6 +92,8 @@ inline float parameterValueFrom (const ParameterInfo& info, int v)
         return info.minimum + (info.maximum - info.minimum) * (float) v / 255.0f;
     if (info.kind == K::toggle)
         return (float) (v & 1);
+    if (info.kind == K::integer)
+        return info.minimum + (float) (v % ((int) (info.maximum - info.minimum) + 1));
     const int entries = std::max (info.labels.size(), 1);
     const int entry = v % entries;
     // The pattern list's last entry is Off, on the top step.
@@ -115,6 +123,11 @@ inline std::vector<std::string> playSession (const std::shared_ptr<orevan::Libra
     head.hasPosition = false;
     head.playing = false;
     host.setPlayHead (&head);
+    host.transportMoves = [&] (int n)
+    {
+        if (head.hasPosition && head.playing && head.bpm)
+            head.ppq += n * *head.bpm / 60.0 / rate;
+    };
 
     PlayerBooks books;
     juce::MidiBuffer midi;
@@ -133,8 +146,6 @@ inline std::vector<std::string> playSession (const std::shared_ptr<orevan::Libra
         }
         midi.swapWith (placed);
         host.play (n, midi);
-        if (head.hasPosition && head.playing && head.bpm)
-            head.ppq += n * *head.bpm / 60.0 / rate;
         seconds += n / rate;
     };
     const auto addMidi = [&] (uint8_t status, uint8_t d1, uint8_t d2, uint8_t where)
@@ -165,7 +176,7 @@ inline std::vector<std::string> playSession (const std::shared_ptr<orevan::Libra
             case controller:
             {
                 const uint8_t channel = next() & 15;
-                const uint8_t number = controllers[next() % 6];
+                const uint8_t number = controllers[next() % numControllers];
                 const uint8_t value = next() & 127;
                 addMidi ((uint8_t) (0xb0 | channel), number, value, next());
                 break;
@@ -224,7 +235,7 @@ inline std::vector<std::string> playSession (const std::shared_ptr<orevan::Libra
             }
             case lifecycle:
             {
-                const int what = next() % 8, a = next(), b = next();
+                const int what = next() % numLives, a = next(), b = next();
                 if (what == bypassOn || what == bypassOff)
                     host.bypassed = what == bypassOn;
                 else if (what == reset)
@@ -243,8 +254,12 @@ inline std::vector<std::string> playSession (const std::shared_ptr<orevan::Libra
                 else if (what == nonRealtime)
                     p.setNonRealtime (! p.isNonRealtime());
                 else if (what == checkTake)
+                {
                     if (auto fault = takeFault (p, host.events); ! fault.empty())
                         host.fault (fault);
+                }
+                else
+                    p.requestSection ((Section) (what - windowIntro));
                 break;
             }
             case computerKey:

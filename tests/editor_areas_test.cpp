@@ -66,6 +66,11 @@ std::vector<PanelState> lookStates()
     alternate.set (Param::tone, 0.0f);
     alternate.set (Param::humanize, 0.5f);
     alternate.animationTime = 1.9f;
+    alternate.set (Param::chordInput, 1.0f);
+    alternate.set (Param::split, 60.0f);
+    alternate.fingeredChord = 0;
+    alternate.fingeredName = juce::String::fromUTF8 ("A\xe2\x99\xadmaj7/C");
+    alternate.fingeredNumeral = juce::String::fromUTF8 ("\xe2\x99\xadVImaj7");
     states.push_back (alternate);
 
     auto quiet = busyState();
@@ -99,6 +104,11 @@ std::vector<std::pair<juce::String, Change>> earlierLooks()
         { "sustain", [] (PanelState& s) { s.set (Param::sustain, s.isOn (Param::sustain) ? 0.0f : 1.0f); } },
         { "take", [] (PanelState& s) { s.takeReady = ! s.takeReady; } },
         { "hint", [] (PanelState& s) { s.hint = s.hint.isEmpty() ? "Saved to /tmp/Tessarel/a take.mid" : juce::String(); } },
+        { "chord source", [] (PanelState& s) { s.set (Param::chordInput, s.asInt (Param::chordInput) == 1 ? 0.0f : 1.0f); } },
+        { "split", [] (PanelState& s) { s.set (Param::split, s.asInt (Param::split) == 36 ? 72.0f : 36.0f); } },
+        { "fingered chord", [] (PanelState& s) {
+            s.fingeredName = s.fingeredName.isEmpty() ? juce::String ("Dm9") : juce::String();
+            s.fingeredNumeral = s.fingeredNumeral.isEmpty() ? juce::String ("ii9") : juce::String(); } },
     };
     for (int i = 0; i < numStrips; ++i)
         earlier.push_back ({ "strip " + juce::String (i), [i] (PanelState& s) {

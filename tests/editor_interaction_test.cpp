@@ -193,7 +193,8 @@ TEST_F (EditorInteraction, VoicingButtonsChooseTheirLayout)
 TEST_F (EditorInteraction, ToggleButtonsFlipTheirParameters)
 {
     struct Case { const char* id; juce::Rectangle<float> bounds; };
-    for (const auto& c : { Case { "sustain", Layout::sustainToggle }, Case { "minor", Layout::modeToggle } })
+    for (const auto& c : { Case { "sustain", Layout::sustainToggle }, Case { "minor", Layout::modeToggle },
+                           Case { "hold", Layout::holdToggle() } })
     {
         SCOPED_TRACE (c.id);
         const bool before = raw (c.id) > 0.5f;
@@ -202,6 +203,45 @@ TEST_F (EditorInteraction, ToggleButtonsFlipTheirParameters)
         click (centreOf (c.bounds));
         EXPECT_EQ (raw (c.id) > 0.5f, before);
     }
+}
+
+// The intro, fill and ending buttons ask the band and write no parameter; the window shows
+// which section plays and which one waits for the bar line.
+TEST_F (EditorInteraction, SectionButtonsAskTheBandAndShowWhatPlaysAndWaits)
+{
+    set ("pattern", 0.0f);
+    set ("hold", 1.0f);
+    processor.pushStripEvent (0, 0, true);
+    runBlock();
+    processor.pushStripEvent (0, 0, false);
+    runBlock();
+
+    // A fill on a playing band plays at once; an ending asked meanwhile waits.
+    click (centreOf (Layout::sectionButton (1)));
+    runBlock();
+    EXPECT_EQ (processor.getStatus().playingSection, (int) Section::fill);
+    click (centreOf (Layout::sectionButton (2)));
+    runBlock();
+    EXPECT_EQ (processor.getStatus().queuedSection, (int) Section::ending);
+
+    const auto* fill = findPanelRow ("section button", 1);
+    const auto* ending = findPanelRow ("section button", 2);
+    ASSERT_NE (fill, nullptr);
+    ASSERT_NE (ending, nullptr);
+    EXPECT_EQ (fill->press, Press::section);
+    EXPECT_EQ (fill->parameter, nullptr);
+    PanelState a, b;
+    b.playingSection = (int) Section::fill;
+    b.queuedSection = (int) Section::ending;
+    for (const auto* row : { fill, ending })
+    {
+        Repaints out;
+        row->changes (*row, a, b, out);
+        EXPECT_EQ (out.size(), 1u) << row->index;
+    }
+    Repaints none;
+    findPanelRow ("section button", 0)->changes (*findPanelRow ("section button", 0), a, b, none);
+    EXPECT_TRUE (none.empty());
 }
 
 TEST_F (EditorInteraction, ViewButtonsSetNotesEvenWhenAlreadySet)
@@ -453,7 +493,7 @@ TEST_F (EditorInteraction, TheCaptureButtonSavesOrHandsOverTheTake)
     EXPECT_EQ (filesSaved(), 1);
 
     // The next drag hands over a copy of its own, in the same second or not, and the one
-    // before is gone from the drag folder.
+    // before stays for a receiver that may still be reading it.
     pressAt (button);
     dragTo (button + juce::Point<float> (-40.0f, -60.0f));
     releaseAt (button + juce::Point<float> (-40.0f, -60.0f));
@@ -461,6 +501,6 @@ TEST_F (EditorInteraction, TheCaptureButtonSavesOrHandsOverTheTake)
     const juce::File draggedAgain (editor->drags[1][0]);
     EXPECT_NE (draggedAgain, dragged);
     EXPECT_TRUE (draggedAgain.existsAsFile());
-    EXPECT_FALSE (dragged.exists());
+    EXPECT_TRUE (dragged.existsAsFile());
     editor->folder.deleteRecursively();
 }

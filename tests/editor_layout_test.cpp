@@ -112,9 +112,10 @@ TEST (EditorLayout, StripLabelsFollowTheKey)
     const Case cases[] {
         { 0, false, "I ii iii IV V vi \xe2\x99\xadVII V/V", "C Dm Em F G Am B\xe2\x99\xad D", "C D E F G A B\xe2\x99\xad D" },
         { 9, true, "i ii\xc2\xb0 III iv v VI VII V", "Am B\xc2\xb0 C Dm Em F G E", "A B C D E F G E" },
+        // Spelled from F♯ major's own scale.
         { 6, false, "I ii iii IV V vi \xe2\x99\xadVII V/V",
-          "F\xe2\x99\xaf A\xe2\x99\xadm B\xe2\x99\xadm B D\xe2\x99\xad E\xe2\x99\xadm E A\xe2\x99\xad",
-          "F\xe2\x99\xaf A\xe2\x99\xad B\xe2\x99\xad B D\xe2\x99\xad E\xe2\x99\xad E A\xe2\x99\xad" },
+          "F\xe2\x99\xaf G\xe2\x99\xafm A\xe2\x99\xafm B C\xe2\x99\xaf D\xe2\x99\xafm E G\xe2\x99\xaf",
+          "F\xe2\x99\xaf G\xe2\x99\xaf A\xe2\x99\xaf B C\xe2\x99\xaf D\xe2\x99\xaf E G\xe2\x99\xaf" },
     };
 
     for (const auto& c : cases)
@@ -149,6 +150,7 @@ TEST (EditorLayout, ControlCaptionsComeFromTheParameterDeclarations)
         { "voicing button", 0, "Smooth" }, { "voicing button", 1, "Open" }, { "voicing button", 2, "Wide" },
         { "chords tab", 0, "CHORDS" }, { "notes tab", 0, "NOTES" }, { "style tab", 1, "R&B \xc2\xb7 Soul" },
         { "colour button", 0, "Plain" }, { "colour button", 1, "7" }, { "colour button", 5, "6" },
+        { "chord source button", 0, "Strips" }, { "chord source button", 1, "Fingered" },
     };
     for (const auto& c : cases)
     {
@@ -171,8 +173,9 @@ TEST (EditorLayout, EveryControlAnswersInsideItsBoundsAndNoTwoOverlap)
             controls.push_back (&row);
 
     // Key, mode, two views, eight strips, the genres, six cards, three voicings, the tempo
-    // line, the hint line, the take, four knobs, six colours and the sustain toggle.
-    EXPECT_EQ (controls.size(), (size_t) (4 + numStrips + 6 + 3 + 2 + 1 + 4 + 6 + 1) + getStyleTable().genres.size());
+    // line, the hint line, the take, two chord sources, the knobs, six colours, the sustain
+    // and hold toggles and the three section buttons.
+    EXPECT_EQ (controls.size(), (size_t) (4 + numStrips + 6 + 3 + 2 + 1 + 2 + 5 + 6 + 2 + 3) + getStyleTable().genres.size());
 
     for (const auto* control : controls)
     {

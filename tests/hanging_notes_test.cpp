@@ -324,6 +324,23 @@ TEST (HangingNotes, BypassPassesNoMidiAndSendsTheAccompanimentsOffsAtItsFirstSam
     EXPECT_LT (h.peakOver (24000, 12000), silence);
 }
 
+TEST (HangingNotes, NothingFromBeforeABypassPlaysOutAfterIt)
+{
+    // A chord in a full reverb, still ringing (keys held) as the bypass begins: when the
+    // bypass ends, neither its voices' fade nor the hall's tail resurfaces, from the very
+    // first sample.
+    BypassingHost h;
+    h.installPiano();
+    h.set ("reverb", 1);
+    h.play (9600, 480, { at (10, noteOn (72)), at (10, noteOn (76)), at (10, noteOn (79)) });
+    ASSERT_GT (h.lastBlock().getMagnitude (0, h.lastBlock().getNumSamples()), 100.0f * silence);
+
+    h.bypass = true;
+    h.play (4800, 480, { at (100, noteOff (72)), at (100, noteOff (76)), at (100, noteOff (79)) });
+    h.bypass = false;
+    EXPECT_LT (h.peakOver (9600), silence);
+}
+
 TEST (HangingNotes, WindowPressesWhileBypassedAreDropped)
 {
     // Clicks the window queues between two bypassed blocks are forgotten: nobody heard them

@@ -1,3 +1,4 @@
+#include "harmony/ChordColours.h"
 #include "harmony/Chords.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,15 @@ TEST (HarmonyChords, ChordNamesOfEveryStrip)
         { { 0, false }, { "C", "Dm", "Em", "F", "G", "Am", "B" + flat, "D" } },
         { { 0, true }, { "Cm", "D" + degree, "E" + flat, "Fm", "Gm", "A" + flat, "B" + flat, "G" } },
         { { 9, true }, { "Am", "B" + degree, "C", "Dm", "Em", "F", "G", "E" } },
-        { { 6, false }, { "F" + sharp, "A" + flat + "m", "B" + flat + "m", "B", "D" + flat, "E" + flat + "m", "E", "A" + flat } },
+        // Spelled from the key's own scale: F♯ major writes sharps, E♭ and A♭ minor flats,
+        // C♭ and F♭ among them.
+        { { 6, false }, { "F" + sharp, "G" + sharp + "m", "A" + sharp + "m", "B", "C" + sharp, "D" + sharp + "m", "E", "G" + sharp } },
+        { { 3, true }, { "E" + flat + "m", "F" + degree, "G" + flat, "A" + flat + "m", "B" + flat + "m", "C" + flat, "D" + flat, "B" + flat } },
+        { { 8, true }, { "A" + flat + "m", "B" + flat + degree, "C" + flat, "D" + flat + "m", "E" + flat + "m", "F" + flat, "G" + flat, "E" + flat } },
+        { { 1, false }, { "D" + flat, "E" + flat + "m", "Fm", "G" + flat, "A" + flat, "B" + flat + "m", "C" + flat, "E" + flat } },
+        // D♭ minor is written as C♯ minor: its sixth degree would need a double flat.
+        { { 1, true }, { "C" + sharp + "m", "D" + sharp + degree, "E", "F" + sharp + "m", "G" + sharp + "m", "A", "B", "G" + sharp } },
+        { { 11, false }, { "B", "C" + sharp + "m", "D" + sharp + "m", "E", "F" + sharp, "G" + sharp + "m", "A", "C" + sharp } },
     };
     for (const auto& c : cases)
         EXPECT_EQ (stripChordNames (c.key), c.names) << "key " << c.key.tonic << (c.key.minor ? " minor" : " major");
@@ -92,4 +101,32 @@ TEST (HarmonyChords, BassLabelIsTheChordRoot)
     EXPECT_EQ (chordRootName ("B" + degree), "B");
     EXPECT_EQ (chordRootName ("A" + flat + "m"), "A" + flat);
     EXPECT_EQ (chordRootName ("F" + sharp), "F" + sharp);
+}
+
+// The notes view's cells name each tone as the chord spells it, with the octave of its
+// letter.
+TEST (HarmonyChords, ToneCellLabelsSpellTheChordsOwnTones)
+{
+    struct LabelCase
+    {
+        Key key;
+        int strip;
+        ChordColour colour;
+        std::array<std::string, numToneCells> labels;
+    };
+    const LabelCase cases[] {
+        // E♭ minor's V, B♭ major: B♭ D F, never A♯.
+        { { 3, true }, 7, ChordColour::plain, { "B" + flat + "5", "F5", "D5", "B" + flat + "4", "F4", "D4" } },
+        // E♭ minor's VI, C♭ major: C♭6 sounds as B5.
+        { { 3, true }, 5, ChordColour::plain, { "C" + flat + "6", "G" + flat + "5", "E" + flat + "5", "C" + flat + "5", "G" + flat + "4", "E" + flat + "4" } },
+        // Em6 in C: the sixth is C♯.
+        { { 0, false }, 2, ChordColour::sixth, { "B5", "G5", "E5", "C" + sharp + "5", "G4", "E4" } },
+        // V/V in C, D major: its third F♯.
+        { { 0, false }, 7, ChordColour::plain, { "A5", "F" + sharp + "5", "D5", "A4", "F" + sharp + "4", "D4" } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto labels = colouredToneCellLabels (c.key, c.strip, c.colour);
+        EXPECT_EQ (labels, c.labels) << "key " << c.key.tonic << " strip " << c.strip;
+    }
 }

@@ -141,7 +141,7 @@ TEST (HarmonyColours, NamesFollowTheKey)
         std::string name;
     };
     const Row rows[] {
-        { { 6, false }, 4, ChordColour::seventh, "D♭7" },       // V7 of F♯ major
+        { { 6, false }, 4, ChordColour::seventh, "C♯7" },       // V7 of F♯ major, spelled from its scale
         { { 6, false }, 0, ChordColour::seventh, "F♯maj7" },
         { { 9, true }, 1, ChordColour::seventh, "Bm7♭5" },      // iiø7 of A minor
         { { 9, true }, 0, ChordColour::sixth, "Am6" },

@@ -310,10 +310,10 @@ TEST (HostRobustness, LoadPlayAndCloseCycles)
             audio.stop();
             EXPECT_EQ (audio.nonFinite(), 0);
         }
-        processor.reset();  // waits for a loader that is still at work
+        processor.reset();  // a load still at work is not waited for: it ends on its own
     }
 
-    // A completion step still queued for a closed processor installs nothing and lets
-    // its library go.
+    // A completion step still queued for a closed processor installs nothing, and a load
+    // that nobody holds any more lets its library go when it ends.
     EXPECT_TRUE (pumpUntil ([&] { return orevan::Library::getNumLiveLibraries() == librariesBefore; }, 20000));
 }

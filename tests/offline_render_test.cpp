@@ -3,10 +3,12 @@
 
 #include "testing/SyntheticPiano.h"
 #include "processor/TessarelProcessor.h"
+#include "sound/SharedPiano.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -166,4 +168,42 @@ TEST (OfflineRender, TheWaitForAPianoThatNeverArrivesIsOneBudgetForAllBlocks)
     }
     EXPECT_TRUE (firstWaited);
     EXPECT_LE (waited, 2);
+}
+
+TEST (OfflineRender, ABounceStartedWhileTheMessageThreadInstallsThePianoNeverStartsSilent)
+{
+    // The piano has loaded while the host plays in real time, and the message thread's
+    // completion step is on its way to install it; it has to wait for the callback lock,
+    // which the host holds while a bounce begins. The bounce's first block must still play
+    // with the piano, not find it gone to the message thread.
+    TestLoader loader;
+    const auto options = loader.options (false);
+    TessarelProcessor processor (options);
+    prepare (processor, false);
+    ASSERT_NE (tessarel::SharedPiano::acquire (options.sampleRoot, options.load)->wait (30000), nullptr);
+
+    juce::WaitableEvent locked;
+    Heard first;
+    std::thread host ([&]
+    {
+        const juce::ScopedLock lock (processor.getCallbackLock());
+        locked.signal();
+        // Time for the message thread to reach its install and wait there for this lock.
+        juce::Thread::sleep (300);
+        processor.setNonRealtime (true);
+        first = playBlock (processor, true);
+    });
+    locked.wait (-1);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000;
+    while (! processor.getStatus().engineReady && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    host.join();
+
+    EXPECT_TRUE (first.ready);
+    EXPECT_GT (first.peak, 0.01f);
+    EXPECT_GE (first.chordNotesOut, 3);
+    // The message thread found the piano installed and left the engine alone: the note
+    // struck in the bounce's first block still sounds.
+    processor.setNonRealtime (false);
+    EXPECT_GT (playBlock (processor, false).peak, 0.001f);
 }

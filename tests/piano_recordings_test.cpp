@@ -27,7 +27,7 @@ protected:
     }
 
     // Frames of the recording itself, without the four silent frames the loader appends.
-    static int lengthOf (const orevan::NoteSample& s) { return s.audio.getNumSamples() - 4; }
+    static int lengthOf (const orevan::NoteSample& s) { return s.getNumFrames() - 4; }
 
 };
 
@@ -35,12 +35,12 @@ protected:
 double firstSecondDb (const orevan::NoteSample& s)
 {
     const int start = (int) s.startOffset;
-    const int end = std::min (start + (int) rate, s.audio.getNumSamples());
+    const int end = std::min (start + (int) rate, s.getNumFrames());
     double sum = 0.0;
-    for (int c = 0; c < s.audio.getNumChannels(); ++c)
+    for (int c = 0; c < s.getNumChannels(); ++c)
         for (int i = start; i < end; ++i)
-            sum += (double) s.audio.getSample (c, i) * s.audio.getSample (c, i);
-    return 10.0 * std::log10 (sum / ((end - start) * s.audio.getNumChannels()) + 1e-30);
+            sum += (double) s.getSample (c, i) * s.getSample (c, i);
+    return 10.0 * std::log10 (sum / ((end - start) * s.getNumChannels()) + 1e-30);
 }
 
 struct Register
@@ -70,7 +70,7 @@ TEST_F (PianoRecordings, EachRegisterRingsForItsOwnLength)
                     continue;
                 SCOPED_TRACE (juce::String (r.name) + " root " + juce::String (s.rootNote) + " layer " + juce::String (l));
                 EXPECT_EQ (s.sampleRate, rate);
-                EXPECT_EQ (s.audio.getNumChannels(), 2);
+                EXPECT_EQ (s.getNumChannels(), 2);
                 EXPECT_GE (lengthOf (s), (int) std::lround (r.shortest * rate));
                 EXPECT_LE (lengthOf (s), (int) std::lround (r.longest * rate));
                 if (r.lowest >= 96)
@@ -101,8 +101,8 @@ TEST_F (PianoRecordings, AttacksFollowAFewMillisecondsOfLeadInAndEveryTakeFadesT
             const int n = lengthOf (s);
             for (int c = 0; c < 2; ++c)
             {
-                peak = std::max (peak, s.audio.getMagnitude (c, 0, n));
-                tail = std::max (tail, s.audio.getMagnitude (c, n - (int) (0.01 * rate), (int) (0.01 * rate)));
+                peak = std::max (peak, s.getMagnitude (c, 0, n));
+                tail = std::max (tail, s.getMagnitude (c, n - (int) (0.01 * rate), (int) (0.01 * rate)));
             }
             EXPECT_LT (tail, peak * 0.01f);
         }

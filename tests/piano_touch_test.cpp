@@ -1,5 +1,6 @@
 // The recorded grand under the fingers: level rising evenly with velocity through every
-// layer boundary, the release of a key held one second 25 dB under its attack and a short
+// layer boundary, the release of a key held one second 25 dB under its attack (where one
+// take sounds and where two blend) and a short
 // one at most 6 dB louder. Plays the compiled-in recordings through the engine. And the
 // touch's cross-fade between two takes of a note, on takes made to measure.
 
@@ -98,11 +99,13 @@ INSTANTIATE_TEST_SUITE_P (Keys, PianoTouchCurve, ::testing::Values (21, 45, 60, 
 
 TEST_F (PianoTouch, AKeyHeldOneSecondReleasesTwentyFiveDecibelsUnderItsAttack)
 {
+    // 115 plays the top layer alone; 100 sits mid-band, where two takes sound together.
+    for (int velocity : { 115, 100 })
     for (int note = 21; note <= 108; note += 3)
     {
-        SCOPED_TRACE (note);
+        SCOPED_TRACE (testing::Message() << "note " << note << ", velocity " << velocity);
         // The attack peak as the loader measures a take's: over its first 0.4 s.
-        noteOn (*engine, note, 115);
+        noteOn (*engine, note, velocity);
         const float attack = peakOf (render ((int) (0.4 * engineRate)));
         render ((int) (0.6 * engineRate));
         noteOff (*engine, note);
@@ -116,7 +119,9 @@ TEST_F (PianoTouch, AKeyHeldOneSecondReleasesTwentyFiveDecibelsUnderItsAttack)
                 release = v.target * v.sample->attackPeak;
         }
         const double below = 20.0 * std::log10 (release / attack);
-        EXPECT_NEAR (below, -25.0, 1.0);
+        // Mid-band the peak of two takes sounding together is foreseen from how alike they
+        // are, not measured, and their transients line up only so well: half a decibel more.
+        EXPECT_NEAR (below, -25.0, velocity == 115 ? 1.0 : 1.5);
         send (*engine, { 0xB0, 120, 0 });
         render ((int) (0.6 * engineRate));
     }

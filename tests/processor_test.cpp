@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -52,7 +53,10 @@ TEST (Processor, EveryParameterInOrderWithDefaultsAndRanges)
         { "notes", "Notes mode", 0, 1, 0 },   { "sustain", "Sustain", 0, 1, 1 },
         { "key", "Key", 0, 11, 0 },           { "minor", "Minor", 0, 1, 0 },
         { "voicing", "Voicing", 0, 2, 0 },    { "colour", "Colour", 0, 31, 0 },
-        { "tempo", "Tempo", 40, 240, 120 },
+        { "chordInput", "Chords from", 0, 1, 0 }, { "split", "Split", 36, 72, 54 },
+        { "hold", "Hold", 0, 1, 0 },          { "intro", "Intro", 0, 1, 0 },
+        { "fill", "Fill", 0, 1, 0 },          { "ending", "Ending", 0, 1, 0 },
+        { "resonance", "Resonance", 0, 1, 0.5f }, { "tempo", "Tempo", 40, 240, 120 },
     };
 
     const auto& params = h.processor.getParameters();
@@ -407,4 +411,60 @@ TEST (Processor, TwoInstancesSideBySideShareNothing)
     ASSERT_TRUE (takeA.hasNotes());
     ASSERT_TRUE (takeB.hasNotes());
     EXPECT_NE (takeA.getEvents().size(), takeB.getEvents().size());
+}
+
+// Two instances loading from one folder play one piano, loaded once; that is all they share.
+// A note, a pedal, a pitch bend or a panic in one is not heard in the other, and one that
+// goes leaves the other playing.
+TEST (Processor, TwoInstancesSideBySideShareOnlyThePiano)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tessarel-two", "", false);
+    root.createDirectory();
+    std::atomic<int> loads { 0 };
+    auto options = TessarelProcessor::Options::loadingFrom (root);
+    options.load = [&loads] (const juce::File&)
+    {
+        ++loads;
+        return SyntheticPiano().lasting (2.0).tone (3, 0.0).make();
+    };
+    auto a = std::make_unique<TessarelProcessor> (options);
+    auto b = std::make_unique<TessarelProcessor> (options);
+    for (auto* p : { a.get(), b.get() })
+    {
+        p->setPlayConfigDetails (0, 2, 48000.0, 512);
+        p->prepareToPlay (48000.0, 512);
+    }
+    ASSERT_TRUE (a->waitUntilReady (10000));
+    ASSERT_TRUE (b->waitUntilReady (10000));
+    EXPECT_EQ (loads.load(), 1);
+    EXPECT_EQ (&a->getLibrary(), &b->getLibrary());
+    EXPECT_NE (a->getEngine(), b->getEngine());
+
+    const auto block = [] (TessarelProcessor& p, std::vector<juce::MidiMessage> messages)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (const auto& m : messages)
+            midi.addEvent (m, 0);
+        p.processBlock (buffer, midi);
+        return buffer.getMagnitude (0, 512);
+    };
+    // a holds a pedalled, bent note; b hears none of it.
+    EXPECT_GT (block (*a, { juce::MidiMessage::controllerEvent (1, 64, 127), juce::MidiMessage::pitchWheel (1, 16000),
+                            juce::MidiMessage::noteOn (1, 72, (juce::uint8) 100), juce::MidiMessage::noteOff (1, 72) }), 0.001f);
+    EXPECT_EQ (block (*b, {}), 0.0f);
+    EXPECT_EQ (b->getEngine()->countActiveVoices(), 0);
+    EXPECT_EQ (a->getEngine()->countActiveVoices(), 1);
+
+    // b's panic leaves a's note ringing under its pedal.
+    block (*b, { juce::MidiMessage::allSoundOff (1) });
+    b->reset();
+    EXPECT_GT (block (*a, {}), 0.001f);
+    EXPECT_EQ (a->getEngine()->countActiveVoices(), 1);
+
+    // a goes; b plays on, on the piano a loaded.
+    a.reset();
+    EXPECT_GT (block (*b, { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }), 0.001f);
+    b.reset();
+    root.deleteRecursively();
 }

@@ -2,6 +2,7 @@
 #include "sound/AudioWriter.h"
 #include "sound/Library.h"
 #include "sound/PianoLoader.h"
+#include "sound/SharedPiano.h"
 
 #if TESSAREL_HAS_PIANO_DATA
  #include <PianoData.h>
@@ -558,16 +559,17 @@ TEST (PianoLoading, ProcessorLoadsFourCompleteLayersAndInstallsTheEngine)
         {
             const auto& s = set->samples[(size_t) k];
             EXPECT_EQ (s.rootNote, 21 + 3 * k);
-            EXPECT_EQ (s.audio.getNumChannels(), 2);
+            EXPECT_EQ (s.getNumChannels(), 2);
+            EXPECT_TRUE (s.isCompact());
             EXPECT_EQ (s.sampleRate, 48000.0);
-            EXPECT_LE (s.audio.getNumSamples(), 10 * 48000 + 4);
-            EXPECT_GE (s.audio.getNumSamples(), (int) (2.8 * 48000));
+            EXPECT_LE (s.getNumFrames(), 10 * 48000 + 4);
+            EXPECT_GE (s.getNumFrames(), (int) (2.8 * 48000));
             EXPECT_LT (s.startOffset, 0.4 * 48000);
         }
     }
 }
 
-TEST (PianoLoading, DestroyingTheProcessorWaitsForTheLoaderAndTheLateStepInstallsNothing)
+TEST (PianoLoading, DestroyingTheProcessorWhileItLoadsWaitsForNothingAndLeavesNothing)
 {
     SKIP_WITHOUT_PIANO();
     const ScratchFolder scratch;
@@ -575,16 +577,58 @@ TEST (PianoLoading, DestroyingTheProcessorWaitsForTheLoaderAndTheLateStepInstall
     {
         tessarel::TessarelProcessor processor (tessarel::TessarelProcessor::Options::loadingFrom (scratch.folder));
         processor.prepareToPlay (48000.0, 512);
-        // Gone at once, while the loader is still writing or decoding.
+        // Gone at once, while the loader is still writing or decoding: the loader is not
+        // waited for, it finishes on its own.
     }
-    // The loader has finished: every file is written, and the loaded library now lives
-    // only in the completion step waiting on the message thread.
+    // The loader finishes: every file is written, and the library it loaded, which nobody
+    // holds any more, goes (the completion step queued for the processor does nothing).
+    tessarel::SharedPiano::waitForLoads();
+    EXPECT_TRUE (pumpUntil ([&] { return orevan::Library::getNumLiveLibraries() == before; }, 120000));
     EXPECT_EQ (scratch.piano().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles),
                (int) getEmbeddedPianoFiles().size());
-    EXPECT_EQ (orevan::Library::getNumLiveLibraries(), before + 1);
-
-    // That step sees the processor gone and lets the library go.
-    EXPECT_TRUE (pumpUntil ([&] { return orevan::Library::getNumLiveLibraries() == before; }, 10000));
+    EXPECT_EQ (tessarel::SharedPiano::getNumHeld(), 0);
 }
 
+} // namespace
+
+namespace
+{
+// A library told to keep its recordings compact decodes them as before and then holds them
+// as 16-bit integers: half the bytes, every figure measured from the decoded floats, and
+// each sample within half a step of what was decoded (and the rounding of a float product).
+TEST (SampleLibrary, ACompactLibraryHoldsHalfTheBytesAndTheSameFigures)
+{
+    const ScratchFolder scratch;
+    const auto piano = scratch.piano();
+    piano.createDirectory();
+    ASSERT_TRUE (piano.getChildFile ("index.json").replaceWithText (R"({"notes":[["A0",21],["C4",60]]})"));
+    for (const auto* name : { "A0v4.ogg", "C4v4.ogg" })
+        writeOgg (piano.getChildFile (name), tone (2, 9000, 48000.0, 300, 0.4f), 48000.0);
+
+    orevan::Library plain (scratch.folder), compact (scratch.folder);
+    compact.setKeepsCompact (true);
+    ASSERT_TRUE (plain.loadSet ("grand_v4"));
+    ASSERT_TRUE (compact.loadSet ("grand_v4"));
+    EXPECT_EQ (compact.getSampleBytes() * 2, plain.getSampleBytes());
+
+    const auto& a = plain.findSet ("grand_v4")->samples;
+    const auto& b = compact.findSet ("grand_v4")->samples;
+    ASSERT_EQ (a.size(), b.size());
+    for (size_t k = 0; k < a.size(); ++k)
+    {
+        EXPECT_FALSE (a[k].isCompact());
+        EXPECT_TRUE (b[k].isCompact());
+        EXPECT_EQ (b[k].getNumFrames(), a[k].audio.getNumSamples());
+        EXPECT_EQ (b[k].getNumChannels(), a[k].audio.getNumChannels());
+        EXPECT_EQ (b[k].startOffset, a[k].startOffset);
+        EXPECT_EQ (b[k].loudness, a[k].loudness);
+        EXPECT_EQ (b[k].firstSecondRms, a[k].firstSecondRms);
+        const float peak = std::max (a[k].audio.getMagnitude (0, 0, a[k].audio.getNumSamples()),
+                                     a[k].audio.getMagnitude (1, 0, a[k].audio.getNumSamples()));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < a[k].audio.getNumSamples(); ++i)
+                ASSERT_NEAR (b[k].getSample (c, i), a[k].audio.getSample (c, i), peak / 65534.0f + peak * 1.2e-7f);
+        EXPECT_NEAR (b[k].getMagnitude (0, 0, b[k].getNumFrames()), a[k].audio.getMagnitude (0, 0, a[k].audio.getNumSamples()), 1e-6f);
+    }
+}
 } // namespace

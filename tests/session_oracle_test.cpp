@@ -69,10 +69,65 @@ INSTANTIATE_TEST_SUITE_P (
                               .cc (2, sostenutoPedal, 127).wait (30).up (60).cc (1, sustainPedal, 0)
                               .cc (2, sostenutoPedal, 0).cc (3, softPedal, 100).down (67).wait (30)
                               .cc (3, allNotesOff, 0).wait (20) },
+        // The chord zone: keys in any order and overlap, some on the same sample, some a block
+        // apart, a chord changed under the hand, with a pattern and without.
+        ScriptedSession { "FingeredChordsInAnyOrderAndOverlap",
+                          SessionScript().param (Param::chordInput, 1).param (Param::pattern, firstCard).down (40)
+                              .down (48, 90, 128).down (43).wait (2).up (40).down (45).wait (20).down (52).up (43)
+                              .wait (30).param (Param::pattern, 5).down (50).up (48).wait (20).up (45).up (52)
+                              .up (50).wait (30) },
+        // The split and the chord source move while zone keys are held: releases go where the
+        // presses went, and a strip key taken by the zone comes back to the strips.
+        ScriptedSession { "SplitAndChordSourceMovedUnderHeldZoneKeys",
+                          SessionScript().param (Param::chordInput, 1).down (45).down (48).down (52).wait (10)
+                              .param (Param::split, 4).down (50).wait (10).param (Param::chordInput, 0).down (48)
+                              .wait (10).up (45).up (52).up (48).up (50).param (Param::chordInput, 1).down (41)
+                              .wait (10).param (Param::notes, 1).up (41).down (41).wait (10).up (41).wait (20) },
+        // Panics and a reset under a fingered chord, the window's strips between.
+        ScriptedSession { "PanicsUnderAFingeredChord",
+                          SessionScript().param (Param::chordInput, 1).down (43).down (47).down (50).down (53)
+                              .wait (20).cc (1, allNotesOff, 0).down (60).wait (10).up (43).up (47).down (40).wait (10)
+                              .click (3, 0, true).wait (10).up (50).up (53).click (3, 0, false).up (40).up (60)
+                              .down (44).down (48).wait (10).life (reset).wait (10).up (44).up (48).wait (20) },
+        ScriptedSession { "FullResonanceUnderThePedal",
+                          SessionScript().param (Param::resonance, 255).down (36).down (43).down (64).down (67)
+                              .down (76).wait (80).up (36).up (43).down (60, 1).down (72).wait (40).up (72)
+                              .wait (60).up (60).up (64).up (67).up (76).wait (20) },
         ScriptedSession { "StateRestoredAndPreparedAgainUnderAStrip",
                           SessionScript().life (saveState).param (Param::key, 5).down (48).wait (40)
                               .life (reprepare, 1, 3).life (restoreState).wait (30).life (reset).life (nonRealtime)
                               .wait (30).up (48).life (nonRealtime).life (checkTake) }),
+    nameOf);
+
+// The band that plays on: the chord memory, the sections and the card changes, with the
+// panics, bypasses and host loops that cut across them.
+INSTANTIATE_TEST_SUITE_P (
+    Band, WholeSession,
+    ::testing::Values (
+        ScriptedSession { "HoldWithPanicsAndBypass",
+                          SessionScript().param (Param::hold, 1).param (Param::pattern, firstCard).down (48).wait (10)
+                              .up (48).wait (60).cc (1, allNotesOff, 0).down (50).wait (5).up (50).wait (40)
+                              .life (bypassOn).wait (20).life (bypassOff).down (53).up (53).wait (30) },
+        ScriptedSession { "HoldLeftOnWithAChordInMemory",
+                          SessionScript().param (Param::hold, 1).down (52).wait (10).up (52).wait (50) },
+        ScriptedSession { "ASectionAskedForDuringAnother",
+                          SessionScript().param (Param::hold, 1).param (Param::pattern, secondCard).cc (1, introButton, 127)
+                              .wait (100).cc (2, fillButton, 127).life (windowEnding).wait (50).life (windowIntro)
+                              .cc (3, endingButton, 127).wait (200) },
+        ScriptedSession { "AnEndingWithNoChord",
+                          SessionScript().cc (1, endingButton, 127).wait (100).life (windowEnding).wait (20) },
+        ScriptedSession { "PatternChangesDuringAFill",
+                          SessionScript().param (Param::hold, 1).param (Param::pattern, firstCard).down (55).up (55)
+                              .wait (60).cc (1, fillButton, 127).wait (10).param (Param::pattern, secondCard).wait (20)
+                              .param (Param::pattern, 2).wait (40).param (Param::fill, 1).wait (30) },
+        ScriptedSession { "HostLoopsAcrossAFill",
+                          SessionScript().at (0, 4).host (hostPlays).param (Param::pattern, secondCard).click (2, 0, true)
+                              .wait (80).cc (1, fillButton, 127).wait (30).host (loopBack).wait (40).life (windowFill)
+                              .host (jump, 7).wait (60).click (2, 0, false).wait (30) },
+        ScriptedSession { "AnIntroWaitingWhenTheHostStops",
+                          SessionScript().host (hostPlays).host (jump, 1).param (Param::hold, 1)
+                              .param (Param::pattern, firstCard).life (windowIntro).wait (20).host (hostStops).wait (40)
+                              .param (Param::intro, 1).wait (100) }),
     nameOf);
 
 // Faults the oracle found, each mended: a key pressed again first lets go of its earlier

@@ -444,3 +444,74 @@ TEST (VoiceKernels, EveryVariantRendersTheSameBitsAsTheScalarLoop)
 }
 
 } // namespace
+
+// A recording held as 16-bit integers plays as its floats do, within its rounding: each
+// sample is off by at most half a step (the peak over 65534, give or take a float product's
+// rounding), and the cubic's four taps weigh at most 1.25 in all. Every variant of the loop
+// gives the same bits for it.
+TEST (VoiceKernels, ACompactRecordingPlaysAsItsFloatsWithinItsRounding)
+{
+    std::mt19937 random (23);
+    std::uniform_real_distribution<float> noise (-0.6f, 0.6f);
+    orevan::NoteSample take;
+    take.audio.setSize (2, 6000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 5996; ++i)
+            take.audio.setSample (c, i, noise (random));
+    take.audio.clear (0, 5996, 4);
+    take.audio.clear (1, 5996, 4);
+    const float peak = std::max (take.audio.getMagnitude (0, 0, 6000), take.audio.getMagnitude (1, 0, 6000));
+    const orevan::NoteSample floats = take;
+    take.makeCompact();
+    ASSERT_TRUE (take.isCompact());
+    EXPECT_EQ (take.audio.getNumSamples(), 0);  // the floats are let go of
+    EXPECT_EQ (take.getNumFrames(), 6000);
+    EXPECT_EQ (take.getNumChannels(), 2);
+    EXPECT_EQ (take.compact.size(), 12000u);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 6000; i += 7)
+            ASSERT_NEAR (take.getSample (c, i), floats.audio.getSample (c, i), peak / 65534.0f + peak * 1.2e-7f) << i;
+
+    tessarel::VoiceSource compact { nullptr, nullptr, 6000.0 - 3.0 };
+    compact.left16 = take.compactChannel (0);
+    compact.right16 = take.compactChannel (1);
+    compact.scale = take.compactScale;
+    const tessarel::VoiceSource wide { floats.audio.getReadPointer (0), floats.audio.getReadPointer (1), 6000.0 - 3.0 };
+
+    std::vector<float> levels (300);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = 0.9f * std::exp (-0.01f * (float) i);
+
+    const tessarel::VoiceKernel* kernels[] { &tessarel::scalarVoiceKernel(), &tessarel::sse2VoiceKernel(),
+                                             &tessarel::avxVoiceKernel() };
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        const double p0 = trial % 4 == 0 ? std::uniform_real_distribution<double> (0.0, 3.0) (random)
+                                         : std::uniform_real_distribution<double> (1.0, 5000.0) (random);
+        const double step = std::uniform_real_distribution<double> (0.5, 1.6) (random);
+        const int count = tessarel::framesBeforeEnd (compact, p0, step, (int) (random() % 300));
+        const bool steady = trial % 2 == 0;
+        const auto run = [&] (const tessarel::VoiceKernel& kernel, const tessarel::VoiceSource& source)
+        {
+            std::vector<float> out (600, 0.0f);
+            if (steady)
+                kernel.mixSteady (source, p0, step, count, 0.8f, out.data(), out.data() + 300);
+            else
+                kernel.mixEnvelope (source, p0, step, count, levels.data(), out.data(), out.data() + 300);
+            return out;
+        };
+
+        const auto expected = run (tessarel::scalarVoiceKernel(), compact);
+        for (const auto* kernel : kernels)
+            ASSERT_EQ (run (*kernel, compact), expected) << kernel->name << " trial " << trial;
+
+        const auto reference = run (tessarel::scalarVoiceKernel(), wide);
+        for (int k = 0; k < count; ++k)
+        {
+            const float level = steady ? 0.8f : levels[(size_t) k];
+            const float bound = 1.25f * peak / 65534.0f * level + 1e-6f;
+            ASSERT_NEAR (expected[(size_t) k], reference[(size_t) k], bound) << "frame " << k << " trial " << trial;
+            ASSERT_NEAR (expected[(size_t) k + 300], reference[(size_t) k + 300], bound) << "frame " << k << " trial " << trial;
+        }
+    }
+}

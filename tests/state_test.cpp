@@ -45,7 +45,8 @@ TEST (State, FreshBlockLayout)
     const auto text = juce::String::fromUTF8 (bytes + 8, (int) length);
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TQ stateVersion=\"5\">")) << text;
     EXPECT_FALSE (text.containsChar ('\n'));
-    for (const char* id : { "volume", "reverb", "tone", "humanize", "style", "pattern", "notes", "sustain", "key", "minor", "voicing", "colour", "tempo" })
+    for (const char* id : { "volume", "reverb", "tone", "humanize", "style", "pattern", "notes", "sustain", "key", "minor", "voicing", "colour",
+                            "chordInput", "split", "hold", "intro", "fill", "ending", "resonance", "tempo" })
         EXPECT_TRUE (text.contains (juce::String ("id=\"") + id + "\"")) << id;
     EXPECT_TRUE (text.contains ("<PARAM id=\"pattern\" value=\"31.0\"/>")) << text;
     EXPECT_TRUE (text.contains ("<PARAM id=\"sustain\" value=\"1.0\"/>")) << text;
@@ -342,6 +343,29 @@ TEST (State, TheColourIsSavedAndOlderStatesPlayPlain)
         h.processor.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (h.get ("key"), 2.0f) << root;
         EXPECT_EQ (h.get ("colour"), 0.0f) << root;
+    }
+}
+
+TEST (State, StatesFromBeforeTheChordMemoryLoadWithHoldOff)
+{
+    // Saved and restored as set.
+    ProcessorHarness a;
+    a.set ("hold", 1);
+    const auto saved = stateOf (a.processor);
+    ProcessorHarness b;
+    b.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (b.get ("hold"), 1.0f);
+
+    // A state from before (versions 1 to 4) knows nothing of it: the chord goes with the hand.
+    for (const char* root : { "TQ", "TQ stateVersion=\"3\"", "TQ stateVersion=\"4\"" })
+    {
+        ProcessorHarness h;
+        h.set ("hold", 1);
+        const auto xml = std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <") + root + "><PARAM id=\"key\" value=\"2\"/></TQ>";
+        const auto block = blockWithText (xml, (int32_t) xml.size());
+        h.processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (h.get ("key"), 2.0f) << root;
+        EXPECT_EQ (h.get ("hold"), 0.0f) << root;
     }
 }
 

@@ -1,5 +1,5 @@
 // Files of kept and dragged takes: a name of their own every time, nothing overwritten, and
-// no dragged copy left lying in the temporary folder.
+// dragged copies that stay while a receiver may read them and go once they are old.
 
 #include "editor/TakeFiles.h"
 
@@ -65,17 +65,69 @@ TEST_F (TakeFiles, SavesInTheSameMomentNeverOverwriteOneAnother)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3);
 }
 
-TEST_F (TakeFiles, EachDragRemovesTheCopyBeforeItAndTheLastGoesWithTheWindow)
+// A receiver reads its copy when it likes: neither the next drag nor the window closing takes
+// it away while it is young.
+TEST_F (TakeFiles, DraggedCopiesOutliveTheNextDragAndTheWindow)
 {
     std::optional<juce::File> first, second;
     {
         DraggedTakes drags;
-        first = drags.write (takeOf (60), folder, moment);
-        second = drags.write (takeOf (62), folder, moment);
+        first = drags.write (takeOf (60), folder);
+        second = drags.write (takeOf (62), folder);
         ASSERT_TRUE (first && second);
-        EXPECT_FALSE (first->exists());
-        EXPECT_EQ (firstNoteIn (*second), 62);
+        EXPECT_NE (*first, *second);
     }
+    EXPECT_EQ (firstNoteIn (*first), 60);
+    EXPECT_EQ (firstNoteIn (*second), 62);
+}
+
+// Copies are swept by their age against the clock, at the next drag and when the window
+// closes, whichever run wrote them; files of other names in the folder stay.
+TEST_F (TakeFiles, DraggedCopiesGoOnceAged)
+{
+    const auto start = juce::Time::getCurrentTime();
+    const auto minutes = [] (double m) { return juce::RelativeTime::minutes (m); };
+    auto now = start;
+    const DraggedTakes::Clock clock = [&now] { return now; };
+
+    // Left by earlier runs: a copy two hours old, one of ten minutes, and a note of the user's.
+    ASSERT_TRUE (folder.createDirectory());
+    const auto stale = folder.getChildFile ("Tessarel 2026-01-01 09-00-00.000.mid");
+    const auto recent = folder.getChildFile ("Tessarel 2026-01-01 10-50-00.000.mid");
+    const auto other = folder.getChildFile ("notes.txt");
+    for (const auto& [file, age] : { std::pair { stale, 120.0 }, { recent, 10.0 }, { other, 600.0 } })
+    {
+        ASSERT_TRUE (file.replaceWithText ("earlier"));
+        ASSERT_TRUE (file.setLastModificationTime (start - minutes (age)));
+    }
+
+    // The window's first drag at the start, a second at 55 minutes (the recent copy is then 65
+    // minutes old, the first one 55), then the window closes at 61 minutes.
+    std::optional<juce::File> first, second;
+    {
+        DraggedTakes drags (clock);
+        first = drags.write (takeOf (60), folder);
+        ASSERT_TRUE (first);
+        ASSERT_TRUE (first->setLastModificationTime (now));
+        EXPECT_FALSE (stale.exists());
+        EXPECT_TRUE (recent.existsAsFile());
+
+        now = start + minutes (55.0);
+        second = drags.write (takeOf (62), folder);
+        ASSERT_TRUE (second);
+        ASSERT_TRUE (second->setLastModificationTime (now));
+        EXPECT_FALSE (recent.exists());
+        EXPECT_EQ (firstNoteIn (*first), 60);
+
+        now = start + minutes (61.0);
+    }
+    EXPECT_FALSE (first->exists());
+    EXPECT_EQ (firstNoteIn (*second), 62);
+    EXPECT_EQ (other.loadFileAsString(), "earlier");
+
+    // An hour after the last drag, the sweep alone takes the last copy.
+    now = start + minutes (55.0 + 61.0);
+    EXPECT_EQ (DraggedTakes (clock).sweep (folder), 1);
     EXPECT_FALSE (second->exists());
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 0);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
 }

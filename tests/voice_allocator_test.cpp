@@ -62,7 +62,7 @@ public:
         auto& v = allocator.take (note, 0.5f);
         v.play (steppedTake(), held.bin * hop + 10.0, 1.0);
         if (held.blendRatio > 0.0f)
-            v.playAlong (steppedTake(), 10.0, 1.0, held.blendRatio);
+            v.playAlong (steppedTake(), 10.0, 1.0, held.blendRatio, 0.0f);
         v.strike (held.peak, rate);
         return v;
     }

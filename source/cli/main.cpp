@@ -1,3 +1,4 @@
+#include "cli/Instances.h"
 #include "cli/Render.h"
 #include "cli/Snapshot.h"
 
@@ -16,8 +17,10 @@ std::string usage()
     app.set_help_flag ("-h,--help", "prints this, every command in full");
     tessarel::RenderArguments render;
     tessarel::SnapshotArguments snapshot;
+    tessarel::InstancesArguments instances;
     tessarel::describeRenderCommand (*app.add_subcommand ("render"), render);
     tessarel::describeSnapshotCommand (*app.add_subcommand ("snapshot"), snapshot);
+    tessarel::describeInstancesCommand (*app.add_subcommand ("instances"), instances);
     return app.help ("", CLI::AppFormatMode::All);
 }
 } // namespace
@@ -40,6 +43,13 @@ int main (int argc, char* argv[])
     }
     if (command == "snapshot")
         return tessarel::runSnapshotCommand (args);
+    if (command == "instances")
+    {
+        juce::MemoryOutputStream errors;
+        const int status = tessarel::runInstancesCommand (args, errors);
+        std::cerr << errors.toString();
+        return status;
+    }
     if (command == "--help" || command == "-h")
     {
         std::cout << usage();

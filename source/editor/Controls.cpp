@@ -169,7 +169,7 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLabel& label, bool
         g.setColour (highlighted ? Palette::ink : Palette::ink.withAlpha (0.06f));
         g.fillRoundedRectangle (cell, 6.0f);
         g.setColour (highlighted ? Colour (0xFFF6D48F) : Colour (0xFF4A4237));
-        g.drawText (juce::String (noteLabel (label.cells[(size_t) m])), cell, juce::Justification::centred);
+        g.drawText (label.cellLabels[(size_t) m], cell, juce::Justification::centred);
     }
 }
 
@@ -385,6 +385,42 @@ void drawCaptureButton (juce::Graphics& g, bool lit)
     g.setColour (lit ? Palette::paleGold : Palette::idleText);
     g.setFont (sansFont (10.5f, juce::Font::bold));
     drawTrackedText (g, "CAPTURE MIDI", parts.text, 0.22f, juce::Justification::left);
+}
+
+namespace
+{
+    void drawLampToggle (juce::Graphics& g, const Layout::LampButtonParts& parts, bool on, const char* text, float fontHeight)
+    {
+        const auto& face = parts.face;
+        if (! on)
+        {
+            const juce::Graphics::ScopedSaveState shadowOnly (g);
+            Overdraw::clipToShadowBelow (g, face, sustainCornerRadius, parts.shadow.getBottom());
+            g.setColour (Palette::black);
+            g.fillRoundedRectangle (parts.shadow, sustainCornerRadius);
+        }
+
+        fillVerticalGradient (g, face, Colour (on ? 0xFF2A241A : 0xFF1C1A17), Colour (0xFF121110), sustainCornerRadius);
+        g.setColour (on ? Palette::gold : Palette::idleRim);
+        g.drawRoundedRectangle (face, sustainCornerRadius, 1.2f);
+
+        drawLamp (g, parts.lamp, on);
+
+        g.setColour (on ? Palette::paleGold : Palette::idleText);
+        g.setFont (sansFont (fontHeight, juce::Font::bold));
+        drawTrackedText (g, text, parts.text, 0.26f, juce::Justification::left);
+    }
+} // namespace
+
+void drawHoldToggle (juce::Graphics& g, bool on)
+{
+    drawLampToggle (g, Layout::holdParts (on), on, "HOLD", 11.0f);
+}
+
+void drawSectionButton (juce::Graphics& g, juce::Rectangle<float> bounds, Section section, bool playing, bool queued)
+{
+    const juce::String name (sectionName (section));
+    drawPillButton (g, bounds, playing, queued ? name + juce::String::fromUTF8 ("\xe2\x80\xa6") : name, 10.5f);
 }
 
 void drawSustainToggle (juce::Graphics& g, bool on)

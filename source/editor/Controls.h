@@ -53,6 +53,11 @@ void drawKnob (juce::Graphics& g, int knob, float value, const juce::String& lab
 // The take's button: lit while there is a take to keep.
 void drawCaptureButton (juce::Graphics& g, bool lit);
 void drawSustainToggle (juce::Graphics& g, bool on);
+// "HOLD", the chord memory: a shorter lamp toggle under the sustain toggle.
+void drawHoldToggle (juce::Graphics& g, bool on);
+// An intro, fill or ending button: lit while its section plays, its name followed by an
+// ellipsis while it waits for the bar line.
+void drawSectionButton (juce::Graphics& g, juce::Rectangle<float> bounds, Section section, bool playing, bool queued);
 constexpr float sustainCornerRadius = 10.0f;
 
 } // namespace tessarel::Controls

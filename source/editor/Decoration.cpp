@@ -304,8 +304,38 @@ void drawHint (juce::Graphics& g, const juce::String& message)
 {
     g.setColour (Palette::muted);
     g.setFont (sansFont (10.0f));
-    g.drawText (message.isNotEmpty() ? message : utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, their black keys colour the chord, the rest plays notes"),
-                Layout::hint, juce::Justification::left);
+    g.drawText (message, Layout::hint, juce::Justification::left);
+}
+
+void drawChordSourceCaption (juce::Graphics& g)
+{
+    // Set tighter than the other captions: the switch follows closely on its right.
+    drawCaption (g, "CHORDS FROM", Layout::chordSourceCaption, Palette::muted, 8.0f, 0.1f);
+}
+
+void drawChordReadout (juce::Graphics& g, const juce::String& name, const juce::String& numeral)
+{
+    // The left hand's chord as the band plays it: its name large in the serif of the strips,
+    // its numeral beside it in their bronze; a dash while the hand holds none.
+    const auto box = Layout::chordReadout;
+    g.setColour (Palette::ink.withAlpha (0.6f));
+    g.fillRoundedRectangle (box, 6.0f);
+    g.setColour (Palette::gold.withAlpha (0.3f));
+    g.drawRoundedRectangle (box.reduced (0.5f), 6.0f, 1.0f);
+    if (name.isEmpty())
+    {
+        g.setColour (Palette::muted);
+        g.setFont (sansFont (10.0f));
+        g.drawText (utf8 ("\xe2\x80\x93"), box, juce::Justification::centred);
+        return;
+    }
+    auto text = box.reduced (10.0f, 0.0f);
+    g.setColour (Palette::paleGold);
+    g.setFont (serifFont (17.0f));
+    g.drawText (name, text.removeFromLeft (text.getWidth() * 0.62f), juce::Justification::left, true);
+    g.setColour (Palette::bronze.brighter (0.4f));
+    g.setFont (serifFont (13.0f, juce::Font::italic));
+    g.drawText (numeral, text, juce::Justification::right, true);
 }
 
 void drawSeparator (juce::Graphics& g)

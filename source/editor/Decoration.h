@@ -38,7 +38,10 @@ void drawColourCaption (juce::Graphics& g);
 juce::String tempoText (double bpm, bool followingHost);
 void drawTempoBlock (juce::Graphics& g, double bpm, bool followingHost);
 // The line under the tempo: how the keyboard plays, unless a message stands there for a while.
-void drawHint (juce::Graphics& g, const juce::String& message = {});
+void drawHint (juce::Graphics& g, const juce::String& message);
+void drawChordSourceCaption (juce::Graphics& g);
+// The chord the left hand plays: its name and numeral, or a dash for none.
+void drawChordReadout (juce::Graphics& g, const juce::String& name, const juce::String& numeral);
 void drawSeparator (juce::Graphics& g);
 
 } // namespace tessarel::Decoration

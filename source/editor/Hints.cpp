@@ -11,7 +11,9 @@ namespace
 
 HintMode hintModeOf (const PanelState& state) noexcept
 {
-    return state.isOn (Param::notes) ? HintMode::notes : HintMode::chords;
+    if (state.isOn (Param::notes))
+        return HintMode::notes;
+    return state.asInt (Param::chordInput) == (int) ChordInput::fingered ? HintMode::fingered : HintMode::chords;
 }
 
 juce::String modeHint (HintMode mode)
@@ -21,6 +23,7 @@ juce::String modeHint (HintMode mode)
         case HintMode::notes:
             return utf8 ("MIDI: every key plays the piano; the strips offer six notes of their chord");
         case HintMode::chords:
+        case HintMode::fingered:  // says where the split is: keyboardHint
             break;
     }
     return utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, their black keys colour the chord, the rest plays notes");
@@ -39,7 +42,8 @@ juce::String hintText (const PanelState& state)
         return state.pointerHint;
     if (state.keyboardListening)
         return keyboardLegend (state);
-    return modeHint (hintModeOf (state));
+    const auto mode = hintModeOf (state);
+    return mode == HintMode::fingered ? keyboardHint (state) : modeHint (mode);
 }
 
 } // namespace tessarel

@@ -12,6 +12,7 @@ enum class HintMode
 {
     chords, // the white keys of C3–C4 play the strips
     notes,  // every key plays the piano
+    fingered, // the keys up to the split make the band's chord
 };
 
 HintMode hintModeOf (const PanelState& state) noexcept;

@@ -192,6 +192,18 @@ LampButtonParts sustainParts (bool on)
     return p;
 }
 
+LampButtonParts holdParts (bool on)
+{
+    const auto t = holdToggle();
+    LampButtonParts p;
+    p.face = on ? t.translated (0.0f, 2.0f) : t;
+    p.shadow = p.face.translated (0.0f, 3.0f);
+    p.caption = {};
+    p.lamp = { p.face.getX() + 86.0f, p.face.getY() + p.face.getHeight() * 0.5f - 4.0f };
+    p.text = { p.face.getX() + 100.0f, p.face.getY(), p.face.getWidth() - 100.0f, p.face.getHeight() };
+    return p;
+}
+
 //==============================================================================
 Rect chordSourceButton (int button)
 {
@@ -210,12 +222,8 @@ Rect sectionButton (int button)
 
 std::vector<Rect> comingControlAreas()
 {
-    std::vector<Rect> areas { chordSourceCaption.expanded (2.0f), chordReadout.expanded (2.0f), toggleArea (holdToggle()) };
-    for (int i = 0; i < 2; ++i)
-        areas.push_back (pillArea (chordSourceButton (i)));
-    for (int i = 0; i < sectionButtonCount; ++i)
-        areas.push_back (pillArea (sectionButton (i)));
-    return areas;
+    // Every control the panel has room for is built; the next ones go here.
+    return {};
 }
 
 } // namespace tessarel::Layout

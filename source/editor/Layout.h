@@ -193,17 +193,22 @@ extern const Rect sustainToggle;
 Rect toggleArea (Rect toggle);
 extern const Rect sustainArea;
 LampButtonParts sustainParts (bool on);
+LampButtonParts holdParts (bool on);
+
+//==============================================================================
+// "Chords from": a Strips / Fingered switch under the hint line, captioned on its left, with
+// the chord the left hand plays read out to its right (name large, numeral beside it).
+inline const Rect chordSourceCaption { 360.0f, 716.0f, 80.0f, 12.0f };
+inline const Rect chordSourceCaptionArea { 358.0f, 714.0f, 84.0f, 16.0f };
+inline const RowPlan chordSourceRow { { 450.0f, 712.0f, 160.0f, 20.0f }, 8.0f, Overflow::shrink };
+Rect chordSourceButton (int button); // 0 Strips, 1 Fingered
+inline const Rect chordReadout { 624.0f, 712.0f, 256.0f, 20.0f };
+inline const Rect chordReadoutArea { 622.0f, 710.0f, 260.0f, 24.0f };
 
 //==============================================================================
 // Kept free for the controls that come next; nothing is drawn there yet, and no area of
 // today's panel reaches into them (editor_layout_test checks).
 //
-// "Chords from": a Strips / Fingered switch under the hint line, captioned on its left, with
-// the chord it hears read out to its right.
-inline const Rect chordSourceCaption { 360.0f, 716.0f, 80.0f, 12.0f };
-inline const RowPlan chordSourceRow { { 450.0f, 712.0f, 160.0f, 20.0f }, 8.0f, Overflow::shrink };
-Rect chordSourceButton (int button); // 0 Strips, 1 Fingered
-inline const Rect chordReadout { 624.0f, 712.0f, 256.0f, 20.0f };
 // "Hold": the second toggle of the column, a shorter one under the sustain toggle.
 constexpr float holdHeight = 26.0f;
 Rect holdToggle();
@@ -212,8 +217,8 @@ Rect holdToggle();
 inline const RowPlan sectionRow { { 56.0f, 712.0f, 292.0f, 20.0f }, 8.0f, Overflow::shrink };
 constexpr int sectionButtonCount = 3;
 Rect sectionButton (int button);
-// Every rectangle above with what its control will draw: pills and toggles cast their shadows
-// and glows as today's do.
+// Every rectangle above with what its control will draw, those still to come: pills and
+// toggles cast their shadows and glows as today's do.
 std::vector<Rect> comingControlAreas();
 
 } // namespace tessarel::Layout

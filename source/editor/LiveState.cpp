@@ -1,5 +1,7 @@
 #include "editor/LiveState.h"
 
+#include "harmony/ChordRecogniser.h"
+
 #include "common/Exact.h"
 #include "processor/TessarelProcessor.h"
 
@@ -54,7 +56,8 @@ bool LiveState::onlyMotionDiffers (const PanelState& shown, const Pointers& poin
     if (status.engineReady != shown.engineReady || status.audioRunning != shown.audioRunning
         || status.activeStrip != shown.activeStrip || status.currentStep != shown.currentStep
         || ! exactlyEqual (status.bpm, shown.bpm) || status.followingHost != shown.followingHost
-        || chordColourFromIndex (status.activeColour) != shown.activeColour)
+        || chordColourFromIndex (status.activeColour) != shown.activeColour || status.fingeredChord != shown.fingeredChord
+        || status.playingSection != shown.playingSection || status.queuedSection != shown.queuedSection)
         return false;
 
     if (pointers.pressedStrip != shown.pressedStrip || pointers.pressedVariant != shown.pressedVariant
@@ -86,7 +89,10 @@ PanelState LiveState::read (const PanelState& shown, const Pointers& pointers) c
     state.currentStep = status.currentStep;
     state.bpm = status.bpm;
     state.followingHost = status.followingHost;
+    state.playingSection = status.playingSection;
+    state.queuedSection = status.queuedSection;
     state.activeColour = chordColourFromIndex (status.activeColour);
+    state.fingeredChord = status.fingeredChord;
 
     // The labels follow the key, the mode, the latched colour and the colour that sounds.
     const auto key = state.key(), shownKey = shown.key();
@@ -102,6 +108,18 @@ PanelState LiveState::read (const PanelState& shown, const Pointers& pointers) c
         state.labels = stripLabels (key, state.latchedColour());
         if (juce::isPositiveAndBelow (state.activeStrip, numStrips) && state.activeColour != state.latchedColour())
             state.labels[(size_t) state.activeStrip] = stripLabel (key, state.activeStrip, state.activeColour);
+    }
+
+    if (state.fingeredChord == shown.fingeredChord && sameLabels)
+    {
+        state.fingeredName = shown.fingeredName;
+        state.fingeredNumeral = shown.fingeredNumeral;
+    }
+    else
+    {
+        const auto chord = FingeredChord::unpack (state.fingeredChord);
+        state.fingeredName = juce::String::fromUTF8 (fingeredChordName (chord, key).c_str());
+        state.fingeredNumeral = juce::String::fromUTF8 (fingeredNumeral (chord, key).c_str());
     }
 
     state.pressedStrip = pointers.pressedStrip;

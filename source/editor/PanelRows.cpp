@@ -39,6 +39,7 @@ namespace
                 return s.isOn (info.param) ? 1.0f : 0.0f;
             case ParameterInfo::Kind::stepped:
             case ParameterInfo::Kind::growing:
+            case ParameterInfo::Kind::integer:
                 return (float) s.asInt (info.param);
             case ParameterInfo::Kind::continuous:
                 break;
@@ -162,6 +163,17 @@ namespace
         repaintWhen (hintText (a) != hintText (b), row, out);
     }
 
+    void paintChordSourceCaption (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawChordSourceCaption (g); }
+
+    void paintChordReadout (Graphics& g, const PanelRow&, const PanelState& s, const ClipMap&)
+    {
+        Decoration::drawChordReadout (g, s.fingeredName, s.fingeredNumeral);
+    }
+    void readoutChanges (const PanelRow& row, const PanelState& a, const PanelState& b, Repaints& out)
+    {
+        repaintWhen (a.fingeredName != b.fingeredName || a.fingeredNumeral != b.fingeredNumeral, row, out);
+    }
+
     void paintSeparator (Graphics& g, const PanelRow&, const PanelState&, const ClipMap&) { Decoration::drawSeparator (g); }
 
     //==============================================================================
@@ -280,6 +292,24 @@ namespace
         Controls::drawSustainToggle (g, s.isOn (row.parameter->param));
     }
 
+    void paintHold (Graphics& g, const PanelRow& row, const PanelState& s, const ClipMap&)
+    {
+        Controls::drawHoldToggle (g, s.isOn (row.parameter->param));
+    }
+
+    void paintSectionButton (Graphics& g, const PanelRow& row, const PanelState& s, const ClipMap&)
+    {
+        Controls::drawSectionButton (g, row.bounds, (Section) row.index, s.playingSection == row.index,
+                                     s.queuedSection == row.index);
+    }
+
+    void sectionChanges (const PanelRow& row, const PanelState& a, const PanelState& b, Repaints& out)
+    {
+        const int i = row.index;
+        repaintWhen ((a.playingSection == i) != (b.playingSection == i) || (a.queuedSection == i) != (b.queuedSection == i),
+                     row, out);
+    }
+
     //==============================================================================
     PanelRow furniture (const char* name, Rect area, PanelRow::Draw draw, PanelRow::Changes changes = nullptr, int index = 0)
     {
@@ -367,6 +397,14 @@ namespace
 
         rows.push_back (control ("tempo", 0, parameter (Param::tempo), Press::tempo, 0.0f, tempoLine, tempoBlockArea, paintTempo, tempoChanges));
         rows.push_back (control ("hint", 0, nullptr, Press::keys, 0.0f, hint, hintArea, paintHint, hintChanges));
+
+        rows.push_back (furniture ("chord source caption", chordSourceCaptionArea, paintChordSourceCaption));
+        const auto& sources = parameterInfo (Param::chordInput).labels;
+        for (int i = 0; i < sources.size(); ++i)
+            rows.push_back (control ("chord source button", i, parameter (Param::chordInput), Press::choose, (float) i,
+                                     chordSourceButton (i), pillArea (chordSourceButton (i)), paintColourButton, choiceChanges,
+                                     sources[i]));
+        rows.push_back (furniture ("chord readout", chordReadoutArea, paintChordReadout, readoutChanges));
         rows.push_back (control ("capture button", 0, nullptr, Press::capture, 0.0f, captureButton, captureArea, paintCapture, captureChanges));
         rows.push_back (furniture ("separator", separatorArea, paintSeparator));
 
@@ -389,6 +427,14 @@ namespace
 
         rows.push_back (control ("sustain toggle", 0, parameter (Param::sustain), Press::toggle, 0.0f, sustainToggle, sustainArea,
                                  paintSustain, valueChanges));
+        rows.push_back (control ("hold toggle", 0, parameter (Param::hold), Press::toggle, 0.0f, holdToggle(),
+                                 toggleArea (holdToggle()), paintHold, valueChanges));
+
+        // Intro, fill and ending: they ask the band, they write no parameter.
+        for (int i = 0; i < sectionButtonCount; ++i)
+            rows.push_back (control ("section button", i, nullptr, Press::section, (float) i, sectionButton (i),
+                                     pillArea (sectionButton (i)), paintSectionButton, sectionChanges,
+                                     sectionName ((Section) i)));
         return rows;
     }
 } // namespace

@@ -24,6 +24,7 @@ enum class Press
     capture,   // keeps the take on a click, hands it over as a file on a drag
     tempo,     // drags or wheels its parameter; a click without a drag is a tap of tap tempo
     keys,      // starts or stops the window listening to the computer keyboard
+    section,   // asks the band for the row's section (intro, fill, ending)
 };
 
 // One part of the panel: a piece of furniture or a control. The same row is what the paint

@@ -1,5 +1,6 @@
 #include "editor/PanelState.h"
 
+#include "harmony/Spelling.h"
 #include "harmony/StyleTable.h"
 
 namespace tessarel
@@ -28,8 +29,11 @@ StripLabel stripLabel (Key key, int strip, ChordColour colour)
     StripLabel label;
     label.numeral = utf8 (colouredNumeral (key.minor, strip, colour));
     label.chordName = utf8 (colouredChordName (key, strip, colour));
-    label.bass = utf8 (flatNoteName (stripChordTones (key, strip)[0]));
+    label.bass = utf8 (noteName (spellRootInKey (key, stripChordTones (key, strip)[0])));
     label.cells = colouredToneCells (key, strip, colour);
+    const auto cellLabels = colouredToneCellLabels (key, strip, colour);
+    for (int i = 0; i < numToneCells; ++i)
+        label.cellLabels[(size_t) i] = utf8 (cellLabels[(size_t) i]);
     return label;
 }
 
@@ -70,7 +74,19 @@ bool isCardSelected (const PanelState& s, int card) noexcept
 
 int playheadOf (const PanelState& s, int card) noexcept
 {
-    return isCardSelected (s, card) && s.activeStrip >= 0 ? s.currentStep : -1;
+    return isCardSelected (s, card) && (s.activeStrip >= 0 || s.fingeredChord >= 0) ? s.currentStep : -1;
+}
+
+juce::String keyboardHint (const PanelState& s)
+{
+    if (s.asInt (Param::chordInput) == (int) ChordInput::fingered)
+    {
+        // The split as a player reads it off the keyboard: F♯3, not 54.
+        const int split = juce::jlimit (lowestSplit, highestSplit, s.asInt (Param::split));
+        return utf8 ("MIDI: keys up to " + flatNoteName (split % 12) + std::to_string (split / 12 - 1)
+                     + " are read as one chord for the band, the rest plays notes");
+    }
+    return utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, their black keys colour the chord, the rest plays notes");
 }
 
 } // namespace tessarel

@@ -27,6 +27,7 @@ struct StripLabel
     juce::String chordName;
     juce::String bass;
     ToneCells cells {};
+    std::array<juce::String, numToneCells> cellLabels; // each cell's note as the chord spells it
 };
 
 // The labels of one strip or all eight in a colour, straight from the harmony.
@@ -56,8 +57,13 @@ struct PanelState
     int activeStrip = -1;
     ChordColour activeColour = ChordColour::plain; // the colour of the chord sounding on activeStrip
     int currentStep = -1;
+    int fingeredChord = -1;      // the chord zone's chord the band plays (FingeredChord::pack), or -1
+    juce::String fingeredName;   // its name and numeral in the key, as the readout shows them
+    juce::String fingeredNumeral;
     double bpm = 120.0;
     bool followingHost = false;
+    int playingSection = -1;  // the section the band plays, or -1
+    int queuedSection = -1;   // the section waiting for the next bar line, or -1
 
     // Follow the key, the mode and the latched colour; the strip whose chord sounds in
     // another colour (a colour key held) is labelled with that chord. Worked out when those change.
@@ -93,5 +99,7 @@ int markedCell (const PanelState& state, int strip) noexcept;
 bool isCardSelected (const PanelState& state, int card) noexcept;
 // The step a card lights, or -1: only the selected card, and only while a strip sounds.
 int playheadOf (const PanelState& state, int card) noexcept;
+// The hint line's text when no message stands on it: what the keyboard's keys do.
+juce::String keyboardHint (const PanelState& state);
 
 } // namespace tessarel

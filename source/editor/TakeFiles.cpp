@@ -53,22 +53,26 @@ std::optional<juce::File> writeNewTakeFile (const CaptureTake& take, const juce:
     return std::nullopt;
 }
 
-std::optional<juce::File> DraggedTakes::write (const CaptureTake& take, const juce::File& folder, juce::Time when)
+std::optional<juce::File> DraggedTakes::write (const CaptureTake& take, const juce::File& folder)
 {
-    // The new copy is claimed before the old ones go, so it never takes an old one's name
-    // while a receiver might still be reading it.
-    auto file = writeNewTakeFile (take, folder, when);
-    removeAll();
-    if (file)
-        files.push_back (*file);
-    return file;
+    lastFolder = folder;
+    sweep (folder);
+    return writeNewTakeFile (take, folder, clock());
 }
 
-void DraggedTakes::removeAll()
+int DraggedTakes::sweep (const juce::File& folder) const
 {
-    for (const auto& file : files)
-        file.deleteFile();
-    files.clear();
+    if (! folder.isDirectory())
+        return 0;
+
+    // Only what writeNewTakeFile names; a copy whose time lies ahead of the clock (the clock
+    // was set back) is young.
+    const auto oldest = clock() - keptFor();
+    int removed = 0;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "Tessarel *.mid"))
+        if (file.getLastModificationTime() < oldest && file.deleteFile())
+            ++removed;
+    return removed;
 }
 
 } // namespace tessarel

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,21 +23,33 @@ std::optional<juce::File> claimTakeFile (const juce::File& folder, juce::Time wh
 // Writes the take into a freshly claimed file; nothing is left behind when that fails.
 std::optional<juce::File> writeNewTakeFile (const CaptureTake& take, const juce::File& folder, juce::Time when);
 
-// The copies of the take that drags handed out of the window. A receiver reads its copy
-// while the drop lands, so each new drag removes the ones before it, and the last goes when
-// the window closes.
+// The copies of the take that drags hand out of the window. A receiver may read its copy
+// well after the drop lands (a host importing in the background, a file manager copying to a
+// slow disk) and after the window has closed, so a young copy is never removed: each drag,
+// and the window closing, sweep the drag folder of the copies older than keptFor(), whichever
+// run of the instrument wrote them. Anything else in the folder is left alone.
 class DraggedTakes
 {
 public:
-    DraggedTakes() = default;
-    ~DraggedTakes() { removeAll(); }
+    using Clock = std::function<juce::Time()>;
 
-    std::optional<juce::File> write (const CaptureTake& take, const juce::File& folder, juce::Time when);
-    void removeAll();
-    const std::vector<juce::File>& getFiles() const noexcept { return files; }
+    // Long enough for any receiver to have read its drop.
+    static juce::RelativeTime keptFor() { return juce::RelativeTime::hours (1.0); }
+
+    explicit DraggedTakes (Clock now = &juce::Time::getCurrentTime) : clock (std::move (now)) {}
+    ~DraggedTakes() { sweep (lastFolder); }
+
+    // Writes a fresh copy of the take into folder, named by the clock's time, after sweeping
+    // the aged copies out of it.
+    std::optional<juce::File> write (const CaptureTake& take, const juce::File& folder);
+
+    // Removes the copies in folder last modified more than keptFor() before the clock's time;
+    // returns how many went.
+    int sweep (const juce::File& folder) const;
 
 private:
-    std::vector<juce::File> files;
+    Clock clock;
+    juce::File lastFolder;
 
     JUCE_DECLARE_NON_COPYABLE (DraggedTakes)
 };

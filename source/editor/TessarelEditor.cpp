@@ -250,6 +250,9 @@ void TessarelEditor::mouseDown (const juce::MouseEvent& e)
             captureDownAt = e.position;
             captureDragged = false;
             break;
+        case Press::section:
+            processor.requestSection ((Section) control->index);
+            break;
         case Press::none:
             break;
     }

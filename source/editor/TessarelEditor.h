@@ -108,7 +108,7 @@ public:
     static juce::String captureHelpText();
     static juce::String captureNothingYetText();
     // Writes the take to a fresh file in the drag folder, for a drag out of the window; the
-    // copy of the drag before goes, and the last one goes with the window.
+    // copies of earlier drags stay until they are an hour old, for receivers still reading.
     std::optional<juce::File> writeTakeForDrag();
 
     // Shows a strip as held by the mouse without pressing it, for still pictures.

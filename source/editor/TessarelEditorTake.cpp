@@ -53,7 +53,7 @@ std::optional<juce::File> TessarelEditor::writeTakeForDrag()
     const auto& take = processor.currentTake();
     if (! take.hasNotes())
         return std::nullopt;
-    return draggedTakes.write (take, dragFolder(), juce::Time::getCurrentTime());
+    return draggedTakes.write (take, dragFolder());
 }
 
 } // namespace tessarel

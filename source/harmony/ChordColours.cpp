@@ -1,5 +1,7 @@
 #include "harmony/ChordColours.h"
 
+#include "harmony/Spelling.h"
+
 #include <algorithm>
 
 namespace tessarel
@@ -65,9 +67,36 @@ ColouredChord colouredChord (Key key, int strip, ChordColour colour)
     return chord;
 }
 
+void appendColouredChordName (ChordText& text, Key key, int strip, ChordColour colour) noexcept
+{
+    appendNoteName (text, spellRootInKey (key, stripChordTones (key, strip)[0]));
+    text.append (spelling (chordColourRow (colour).name, key.minor, strip));
+}
+
 std::string colouredChordName (Key key, int strip, ChordColour colour)
 {
-    return flatNoteName (stripChordTones (key, strip)[0]) + spelling (chordColourRow (colour).name, key.minor, strip);
+    ChordText text;
+    appendColouredChordName (text, key, strip, colour);
+    return text.str();
+}
+
+SpelledNote spellStripTone (Key key, int strip, int pitchClass) noexcept
+{
+    const auto triad = stripChordTones (key, strip);
+    const int semitones = wrap12 (pitchClass - triad[0]);
+    // The sixth over a diminished triad is its diminished seventh (C♭ over D°).
+    const bool diminished = wrap12 (triad[2] - triad[0]) == 6;
+    const int letters = diminished && semitones == 9 ? 6 : lettersForInterval (semitones);
+    return spellAbove (spellRootInKey (key, triad[0]), semitones, letters);
+}
+
+std::array<std::string, numToneCells> colouredToneCellLabels (Key key, int strip, ChordColour colour)
+{
+    const auto cells = colouredToneCells (key, strip, colour);
+    std::array<std::string, numToneCells> labels;
+    for (int i = 0; i < numToneCells; ++i)
+        labels[(size_t) i] = spelledNoteLabel (cells[(size_t) i], spellStripTone (key, strip, cells[(size_t) i]));
+    return labels;
 }
 
 std::string colouredNumeral (bool minor, int strip, ChordColour colour)

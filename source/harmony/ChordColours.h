@@ -1,6 +1,8 @@
 #pragma once
 
 #include "harmony/Chords.h"
+#include "harmony/ShortText.h"
+#include "harmony/Spelling.h"
 #include "harmony/ToneList.h"
 
 #include <array>
@@ -132,11 +134,19 @@ using ColouredChord = ChordToneList;
 ColouredChord colouredChord (Key key, int strip, ChordColour colour);
 
 // Labels as the window writes them: "G7"/"V7", "Dm7♭5"/"iiø7", "Csus4"/"Isus4", "Am6"/"vi6".
+// Roots are spelled from the key's scale; the text version puts the name together without
+// allocating, for the take's markers.
 std::string colouredChordName (Key key, int strip, ChordColour colour);
+void appendColouredChordName (ChordText& text, Key key, int strip, ChordColour colour) noexcept;
 std::string colouredNumeral (bool minor, int strip, ChordColour colour);
 
 // The notes view's cells for a coloured chord (toneCells); a triad gives exactly the plain
 // strip's cells.
 ToneCells colouredToneCells (Key key, int strip, ChordColour colour);
+// Their labels, each tone spelled from the chord's root as the key writes it: "B♭5" on a B♭
+// chord, "D♯4" on E major in C.
+std::array<std::string, numToneCells> colouredToneCellLabels (Key key, int strip, ChordColour colour);
+// One tone of a strip's chord (any colour) spelled on its letter above the spelled root.
+SpelledNote spellStripTone (Key key, int strip, int pitchClass) noexcept;
 
 } // namespace tessarel

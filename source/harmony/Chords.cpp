@@ -1,5 +1,7 @@
 #include "harmony/Chords.h"
 
+#include "harmony/Spelling.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -96,12 +98,12 @@ std::array<std::string, numStrips> stripChordNames (Key key)
     for (int s = 0; s < numStrips; ++s)
     {
         // The suffix is read off the intervals rather than the quality column, so the name
-        // always says what actually sounds.
+        // always says what actually sounds; the root is spelled on its degree of the key.
         const auto t = stripChordTones (key, s);
         const char* suffix = "";
         if (wrap12 (t[1] - t[0]) == 3)
             suffix = wrap12 (t[2] - t[0]) == 6 ? "\xc2\xb0" : "m";
-        names[(size_t) s] = flatNoteName (t[0]) + suffix;
+        names[(size_t) s] = noteName (spellRootInKey (key, t[0])) + suffix;
     }
     return names;
 }

@@ -39,7 +39,8 @@ ChordTones stripChordTones (Key key, int strip);
 ChordQuality stripQuality (bool minor, int strip);
 SeventhKind stripSeventh (bool minor, int strip);
 
-// Labels for the strips; UTF-8 text.
+// Labels for the strips; UTF-8 text. Chord names spell their roots from the key's own scale
+// (Spelling.h): G♭ and C♭ in E♭ minor, D♯m in F♯ major.
 const std::array<std::string, numStrips>& stripNumerals (bool minor);
 std::array<std::string, numStrips> stripChordNames (Key key);
 ToneCells stripToneCells (Key key, int strip);
@@ -50,6 +51,7 @@ ToneCells stripToneCells (Key key, int strip);
 // more tones than cells shows the first of them in chord order.
 ToneCells toneCells (const ChordToneList& chord);
 
+// One name per pitch class, as the key selector and the hosts name the keys.
 const std::string& flatNoteName (int pitchClass);   // "C", "D♭", … "F♯" … "B"
 const std::string& sharpNoteName (int pitchClass);  // "C", "C#", … "B"
 

@@ -12,7 +12,7 @@ namespace
 void PatternStepPlayer::play (NoteLedger& ledger, NoteSink& midi, const StylePattern& pattern, int n, const StepChord& chord,
                               float humanize, int samplePos)
 {
-    if (n < 0 || n >= pattern.steps)
+    if (n < 0 || n >= pattern.steps * std::max (pattern.bars, 1))
         return;
 
     // Every fourth step is accented, in 12-step patterns too (steps 0, 4 and 8).
@@ -37,7 +37,8 @@ void PatternStepPlayer::play (NoteLedger& ledger, NoteSink& midi, const StylePat
     const char b = pattern.bassLine[n];
     if (b == 'X' || b == 'x' || b == 'o' || b == '5' || b == '.')
     {
-        for (int note : { root, root + 12, root + 7 })
+        const int fifth = root + chord.bassFifth;
+        for (int note : { root, root + 12, fifth })
             ledger.release (midi, NoteHolder::bass, note, samplePos);
 
         switch (b)
@@ -45,7 +46,7 @@ void PatternStepPlayer::play (NoteLedger& ledger, NoteSink& midi, const StylePat
             case 'X': ledger.play (midi, NoteHolder::bass, root, accent * 0.82f, humanize, samplePos); break;
             case 'x': ledger.play (midi, NoteHolder::bass, root, accent * 0.6f, humanize, samplePos); break;
             case 'o': ledger.play (midi, NoteHolder::bass, root + 12, accent * 0.82f, humanize, samplePos); break;
-            case '5': ledger.play (midi, NoteHolder::bass, root + 7, accent * 0.82f, humanize, samplePos); break;
+            case '5': ledger.play (midi, NoteHolder::bass, fifth, accent * 0.82f, humanize, samplePos); break;
             default: break;
         }
     }

@@ -7,13 +7,16 @@
 namespace tessarel
 {
 
-// What a pattern step plays over: the held chord as voiced, its bass root, and whether the
-// chord line's hits sound (a bass-only hold plays the bass line alone).
+// What a pattern step plays over: the held chord as voiced, its bass note, and whether the
+// chord line's hits sound (a bass-only hold plays the bass line alone). The bass line's "5"
+// lies bassFifth above the bass: the fifth over a root, and over a slash bass the chord's
+// own fifth (or root) above it, so C/E walks E to G, never to the B a fifth above E.
 struct StepChord
 {
     const VoicedChord& notes;
     int bassRoot = 36;
     bool chordHits = true;
+    int bassFifth = 7;
 };
 
 // Reads one step of a pattern's three lines and plays it through the ledger. The chord line:

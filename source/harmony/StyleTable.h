@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tessarel
@@ -15,6 +18,7 @@ struct StylePattern
     const char* bassLine;   // X root, x soft root, o octave, 5 fifth, . release, - hold
     const char* arpLine;    // digits pick a tone of the voiced chord, . leaves it
     float swing;            // above 0.5 the odd steps start late
+    int bars = 1;           // a section may run longer than a bar: its lines hold steps × bars characters
     // The bar the pattern fills: beats of a note value (4/4, 3/4, 6/8 …). The steps divide
     // it evenly, so 12 steps in 4/4 are eighth-note triplets and 12 in 3/4 are sixteenths.
     struct Meter
@@ -26,10 +30,22 @@ struct StylePattern
     Meter meter {};
 };
 
+// The parts of a song around the patterns: an intro that leads into the pattern, a fill
+// that breaks up a bar (or carries the band into a new card), and an ending that lands on a
+// final chord and stops the band.
+enum class Section : uint8_t { intro, fill, ending };
+constexpr int numSections = 3;
+
+// "Intro", "Fill", "Ending": the names the window, the take's markers and hosts show.
+const char* sectionName (Section section) noexcept;
+
 struct StyleGenre
 {
     const char* name;
     std::vector<StylePattern> patterns;
+    std::array<StylePattern, numSections> sections;  // in Section order, written in the patterns' grammar
+
+    const StylePattern& section (Section s) const noexcept { return sections[static_cast<std::size_t> (s)]; }
 };
 
 struct StyleTable

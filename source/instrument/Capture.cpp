@@ -3,6 +3,9 @@
 #include "common/ChannelMessage.h"
 #include "instrument/TakeTimeline.h"
 
+#include <iterator>
+#include <utility>
+
 namespace tessarel
 {
 namespace
@@ -17,14 +20,35 @@ void CaptureTake::clear()
     opening = now;
 }
 
-void CaptureTake::startNewTake()
+void CaptureTake::startNewTake (double firstNoteSeconds)
 {
     clear();
     lostEvents = false;
+    const double lead = firstNoteSeconds - waitingMarker.seconds;
+    if (std::exchange (markerWaiting, false) && lead >= 0.0 && lead <= markerReach)
+        events.push_back (waitingMarker);
+}
+
+void CaptureTake::addMarker (const CapturedEvent& marker)
+{
+    const bool takeOpen = noteOns > 0 && ! lostEvents && ! (keysDown == 0 && marker.seconds - quietSince >= pauseSeconds);
+    if (! takeOpen)
+    {
+        waitingMarker = marker;
+        markerWaiting = true;
+        return;
+    }
+    // Markers come after their block's messages: in among them at its own time.
+    auto at = events.end();
+    while (at != events.begin() && std::prev (at)->seconds > marker.seconds)
+        --at;
+    events.insert (at, marker);
 }
 
 void CaptureTake::add (const CapturedEvent& event)
 {
+    if (event.kind == CapturedEvent::Kind::marker)
+        return addMarker (event);
     if (event.kind == CapturedEvent::Kind::gap)
     {
         // Events were lost here, note-offs and pedals among them: the take ends with every
@@ -44,11 +68,14 @@ void CaptureTake::add (const CapturedEvent& event)
     {
         // A note after a long enough silence starts a new take, with the controllers as they are.
         if (noteOns == 0 || lostEvents || (keysDown == 0 && event.seconds - quietSince >= pauseSeconds))
-            startNewTake();
+        {
+            startNewTake (event.seconds);
+        }
         auto& down = keyDown[(size_t) keyIndex (message)];
         keysDown += down ? 0 : 1;
         down = true;
         ++noteOns;
+        markerWaiting = false;
     }
     else if (message.kind == MessageKind::noteOff)
     {

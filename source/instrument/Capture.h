@@ -53,20 +53,34 @@ public:
 
     // Audio thread: every channel message of one block's engine list, stamped with its time
     // from the block's first sample. What the engine would not read as one is left out.
-    void pushBlock (const juce::MidiBuffer& events, const CapturedEvent& blockStart, int numSamples, double sampleRate) noexcept
+    // Only the events at samples [fromSample, toSample) go in, so markers can be pushed
+    // between them in time order.
+    void pushBlock (const juce::MidiBuffer& events, const CapturedEvent& blockStart, int numSamples, double sampleRate,
+                    int fromSample = 0, int toSample = std::numeric_limits<int>::max()) noexcept
     {
         for (const auto metadata : events)
         {
+            if (metadata.samplePosition < fromSample || metadata.samplePosition >= toSample)
+                continue;
             if (metadata.numBytes > 3 || ! classifyMessage (metadata.data, metadata.numBytes).isValid())
                 continue;
-            const double offset = std::clamp (metadata.samplePosition, 0, numSamples) / sampleRate;
-            auto event = blockStart;
-            event.seconds += offset;
-            event.hostPpq += offset * event.hostBpm / 60.0;  // stays not-a-number without a host
+            auto event = stamped (blockStart, metadata.samplePosition, numSamples, sampleRate);
             event.size = (uint8_t) metadata.numBytes;
             std::copy_n (metadata.data, metadata.numBytes, event.bytes.begin());
             push (event);
         }
+    }
+
+    // Audio thread: a marker (a chord's or a section's name) at a sample of the block, stamped as the
+    // block's messages are.
+    void pushMarker (const char* text, const CapturedEvent& blockStart, int samplePos, int numSamples,
+                     double sampleRate) noexcept
+    {
+        auto event = stamped (blockStart, samplePos, numSamples, sampleRate);
+        event.kind = CapturedEvent::Kind::marker;
+        event.size = 0;
+        event.setText (text);
+        push (event);
     }
 
     // Message thread: hands over every event waiting, oldest first.
@@ -113,6 +127,15 @@ public:
     int freeSpace() const noexcept { return fifo.getFreeSpace(); }
 
 private:
+    static CapturedEvent stamped (const CapturedEvent& blockStart, int samplePos, int numSamples, double sampleRate) noexcept
+    {
+        const double offset = std::clamp (samplePos, 0, numSamples) / sampleRate;
+        auto event = blockStart;
+        event.seconds += offset;
+        event.hostPpq += offset * event.hostBpm / 60.0;  // stays not-a-number without a host
+        return event;
+    }
+
     bool write (const CapturedEvent& event) noexcept
     {
         const auto scope = fifo.write (1);
@@ -186,7 +209,8 @@ public:
     bool writeTo (const juce::File& file) const;
 
 private:
-    void startNewTake();
+    void startNewTake (double firstNoteSeconds);
+    void addMarker (const CapturedEvent& marker);
     void endEveryKey (const CapturedEvent& at, bool keepInTake);
     void dropOlderThan (double seconds);
 
@@ -198,6 +222,12 @@ private:
     int keysDown = 0;
     double quietSince = -1.0e300;  // when the last key went up
     bool lostEvents = false;       // the queue lost events: the next note starts a new take
+    // A marker that came while no take was open (a chord whose pattern waits for the host's
+    // next step, a section starting): the next take opens with it if its first note comes
+    // within markerReach of it.
+    static constexpr double markerReach = 2.0;
+    CapturedEvent waitingMarker;
+    bool markerWaiting = false;
 };
 
 // Writes a MIDI file through a temporary file beside the target, which replaces the target
@@ -221,10 +251,19 @@ public:
     }
 
     // Audio thread.
-    void pushBlock (const juce::MidiBuffer& events, const CapturedEvent& blockStart, int numSamples, double sampleRate) noexcept
+    void pushBlock (const juce::MidiBuffer& events, const CapturedEvent& blockStart, int numSamples, double sampleRate,
+                    int fromSample = 0, int toSample = std::numeric_limits<int>::max()) noexcept
     {
         if (auto* q = queue.load (std::memory_order_acquire))
-            q->pushBlock (events, blockStart, numSamples, sampleRate);
+            q->pushBlock (events, blockStart, numSamples, sampleRate, fromSample, toSample);
+    }
+
+    // Audio thread: a marker, as CaptureQueue::pushMarker.
+    void pushMarker (const char* text, const CapturedEvent& blockStart, int samplePos, int numSamples,
+                     double sampleRate) noexcept
+    {
+        if (auto* q = queue.load (std::memory_order_acquire))
+            q->pushMarker (text, blockStart, samplePos, numSamples, sampleRate);
     }
 
     // Audio thread, while a host renders offline: lets the message thread empty the queue,

@@ -8,7 +8,7 @@ namespace tessarel
 
 EngineControls engineControlsFrom (const ParameterSnapshot& params) noexcept
 {
-    return { params.get (Param::volume), params.get (Param::reverb), params.get (Param::tone) };
+    return { params.get (Param::volume), params.get (Param::reverb), params.get (Param::tone), params.get (Param::resonance) };
 }
 
 EngineDriver::EngineDriver() : library (std::make_shared<orevan::Library> (juce::File()))
@@ -39,6 +39,12 @@ void EngineDriver::hear (const juce::MidiBuffer& events)
     if (engine != nullptr)
         for (const auto metadata : events)
             engine->handleEvent (metadata.data, metadata.numBytes);
+}
+
+void EngineDriver::silenceNow() noexcept
+{
+    if (engine != nullptr)
+        engine->silenceNow();
 }
 
 void EngineDriver::render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& events,

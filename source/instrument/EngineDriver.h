@@ -42,6 +42,8 @@ public:
                  int numSamples);
     // Audio thread, while nothing renders (bypass): the engine hears the events at once.
     void hear (const juce::MidiBuffer& events);
+    // Audio thread, as a stretch without rendering begins: the engine falls silent at once.
+    void silenceNow() noexcept;
 
 private:
     std::shared_ptr<orevan::Library> library;

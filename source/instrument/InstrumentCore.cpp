@@ -51,18 +51,64 @@ bool InstrumentCore::pushPianoKey (int note, bool pressed)
     return stripQueue.push ({ 0, 0, pressed, note });
 }
 
-void InstrumentCore::triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
-                                   bool hostPlaying)
+void InstrumentCore::triggerStrip (BlockPlan& plan, int strip, int variant, bool pressed, int samplePos)
 {
-    const auto outcome = performer.triggerStrip (context, strip, variant, pressed, samplePos);
+    auto bandNow = bandBlock (plan);
+    band.prepareContext (bandNow);
+    const auto outcome = performer.triggerStrip (plan.context, strip, variant, pressed, samplePos);
     if (pressed && variant < 2)
+    {
         samplesSinceStripPress = 0;
+        ChordText name;
+        appendColouredChordName (name, plan.context.key, strip, performer.getHeldColour());
+        markChord (samplePos, name);
+    }
+    afterHold (outcome, plan.hostPlaying);
+}
+
+void InstrumentCore::markChord (int samplePos, const ChordText& name) noexcept
+{
+    if (chordMarkerCount < (int) chordMarkers.size())
+        chordMarkers[(size_t) chordMarkerCount++] = { samplePos, name };
+}
+
+void InstrumentCore::afterHold (const Performer::StripOutcome& outcome, bool hostPlaying)
+{
     if (outcome.restartClock)
+    {
         clock.restart (hostPlaying);
+        band.clockRestarted();
+    }
     if (outcome.heldReleased)
         status.setCurrentStep (-1);
     status.setActiveStrip (performer.getActiveStrip());
     status.setActiveColour ((int) performer.getHeldColour());  // chord colours
+    status.setFingeredChord (performer.getFingeredChord().pack());
+}
+
+void InstrumentCore::settleChordZone (BlockPlan& plan, int samplePos)
+{
+    if (! chordZone.isDueBy (samplePos))
+        return;
+    // The steps due before the chord play over the chord before it.
+    const int at = std::max (chordZone.dueAt(), plan.clockReached);
+    runClockUntil (plan, at);
+    const auto chord = chordZone.settle();
+    auto bandNow = bandBlock (plan);
+    band.prepareContext (bandNow);
+    // Keys that read as no chord leave the band on the chord it plays.
+    if (! chordZone.anyDown())
+    {
+        afterHold (performer.releaseFingeredChord (plan.context, at), plan.hostPlaying);
+    }
+    else if (chord.isChord() && chord != performer.getFingeredChord())
+    {
+        afterHold (performer.holdFingeredChord (plan.context, chord, stripOfFingeredChord (chord, plan.context.key), at),
+                   plan.hostPlaying);
+        ChordText name;
+        appendFingeredName (name, chord, plan.context.key);
+        markChord (at, name);
+    }
 }
 
 // The held chord changes colour under the hand when the effective colour moves.
@@ -75,8 +121,18 @@ void InstrumentCore::handleColourKey (BlockPlan& plan, int note, bool pressed, i
         colourKeys.release (note);
 
     plan.context.colour = colourKeys.effective (latched);
+    auto bandNow = bandBlock (plan);
+    band.prepareContext (bandNow);
+    const auto before = performer.getHeldColour();
     performer.recolourHeldChord (plan.context, samplePos);
     status.setActiveColour ((int) performer.getHeldColour());
+    const int held = performer.getHeldStrip();
+    if (held >= 0 && held < numStrips && performer.getHeldColour() != before)
+    {
+        ChordText name;
+        appendColouredChordName (name, plan.context.key, held, performer.getHeldColour());
+        markChord (samplePos, name);
+    }
 }
 
 //==============================================================================
@@ -130,6 +186,7 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     EngineMidiSink sink (engineMidi, generatedMidi);
     performer.beginBlock (sink);
     bypassed = false;
+    chordMarkerCount = 0;
 
     const bool following = transport.isFollowable();
     status.setTempo (transport.bpm, following);
@@ -138,9 +195,16 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         silenceEverything (sink, 0);
 
     // When the host stops, whatever the accompaniment holds is let go, so no note hangs on
-    // the MIDI output (or in the piano) while the song stands still.
+    // the MIDI output (or in the piano) while the song stands still; the band stops with it,
+    // and forgets the chord it held by memory.
     if (wasFollowingHost && ! transport.playing)
+    {
         performer.releaseAllPerformerNotes (sink, 0);
+        band.clear();
+        if (performer.forgetMemory (sink, 0))
+            status.setCurrentStep (-1);
+        status.setActiveStrip (performer.getActiveStrip());
+    }
     wasFollowingHost = following;
 
     pedals.sendToggle (sink, params.isOn (Param::sustain), driver.hasEngine());
@@ -152,12 +216,15 @@ void InstrumentCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto latchedColour = chordColourFromIndex (params.asInt (Param::colour));
     plan.context.colour = params.isOn (Param::notes) ? latchedColour : colourKeys.effective (latchedColour);
 
+    auto bandNow = bandBlock (plan);
+    band.beginBlock (bandNow, params);
     drainStripQueue (plan);
     routeHostMidi (midi, plan);
 
     driver.render (buffer, engineMidi, engineControlsFrom (params), numSamples);
     status.meter (buffer, numSamples);
     captureBlock (plan);
+    chordZone.endBlock (numSamples);
     playedSeconds += numSamples / getSampleRate();
     samplesSinceStripPress = (int) std::min<int64_t> ((int64_t) samplesSinceStripPress + numSamples, 1 << 30);
 
@@ -181,6 +248,8 @@ void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juc
     // colour keys: their releases are not seen either.
     stripQueue.clear();
     colourKeys = {};
+    chordZone.clear();
+    chordMarkerCount = 0;
 
     if (! bypassed || panicRequested.exchange (false, std::memory_order_acq_rel))
     {
@@ -189,9 +258,11 @@ void InstrumentCore::processBypassedBlock (juce::AudioBuffer<float>& buffer, juc
         silenceEverything (sink, 0);
         wasFollowingHost = false;
 
-        // The engine hears the silence now (nothing renders), so that no voice rings on
-        // when the bypass ends; the take hears the notes end.
+        // The engine hears the silence now (nothing renders) and falls silent at once,
+        // reverb tail included, so that nothing from before the bypass plays out when it
+        // ends; the take hears the notes end.
         driver.hear (engineMidi);
+        driver.silenceNow();
         captureBlock (planBlock (sink, params, transport, numSamples));
     }
 
@@ -208,10 +279,13 @@ void InstrumentCore::silenceEverything (EngineMidiSink& sink, int samplePos, uin
     // What the keyboard and the window still hold goes too: the colour keys (their releases
     // may never come) and the clicks waiting in the queue.
     colourKeys = {};
+    chordZone.clear();
     stripQueue.clear();
+    band.clear();
     if (performer.releaseEverything (sink, samplePos))
         status.setCurrentStep (-1);
     status.setActiveStrip (-1);
+    status.setFingeredChord (-1);
 
     // All sound off (or the host's all notes off): the engine lets every voice go and lifts
     // its pedal.
@@ -249,21 +323,15 @@ void InstrumentCore::drainStripQueue (BlockPlan& plan)
             return false;
         if (e.pressed)
             pressedThisBlock[(size_t) e.strip] = true;
-        triggerStrip (plan.context, e.strip, e.variant, e.pressed, 0, plan.hostPlaying);
+        triggerStrip (plan, e.strip, e.variant, e.pressed, 0);
         return true;
     });
 }
 
 void InstrumentCore::runClockUntil (BlockPlan& plan, int spanEnd)
 {
-    const bool playing = plan.selection.patternActive && performer.getHeldStrip() >= 0;
-    const StylePattern* pattern = playing ? plan.selection.pattern : nullptr;
-    clock.runSpan (plan.clockBlock, plan.clockReached, spanEnd, pattern, [&] (int stepIndex, int offset)
-    {
-        performer.performStep (plan.context.midi, *pattern, stepIndex, plan.context.humanize, offset);
-        status.setCurrentStep (stepIndex);
-    });
-    plan.clockReached = spanEnd;
+    auto bandNow = bandBlock (plan);
+    band.runClockUntil (bandNow, spanEnd);
 }
 
 void InstrumentCore::playKey (BlockPlan& plan, KeyRole route, const ChannelMessage& key, bool pressed, int position,
@@ -276,9 +344,18 @@ void InstrumentCore::playKey (BlockPlan& plan, KeyRole route, const ChannelMessa
         plan.sink.addFromHost (off, 3, samplePosition);
         return;
     }
+    if (route == KeyRole::chordZone)
+    {
+        // The zone's keys sound nothing themselves: the chord they make is read a moment later.
+        if (pressed)
+            chordZone.press (key.data1, position, getSampleRate());
+        else
+            chordZone.release (key.data1, position, getSampleRate());
+        return;
+    }
     runClockUntil (plan, std::max (position, plan.clockReached));
     if (route == KeyRole::strip)
-        triggerStrip (plan.context, stripForMidiNote (key.data1), 0, pressed, position, plan.hostPlaying);
+        triggerStrip (plan, stripForMidiNote (key.data1), 0, pressed, position);
     else
         handleColourKey (plan, key.data1, pressed, position);
 }
@@ -287,13 +364,16 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
 {
     // The clock runs in spans between strip keys and panics, so that steps due before them
     // sound first and a press restarts the own clock at its own sample.
-    const KeyboardMode mode { plan.params.isOn (Param::notes) };
+    const KeyboardMode mode { plan.params.isOn (Param::notes),
+                              plan.params.asInt (Param::chordInput) == (int) ChordInput::fingered,
+                              std::clamp (plan.params.asInt (Param::split), lowestSplit, highestSplit) };
     const int lastSample = std::max (plan.numSamples - 1, 0);
 
     forEachHostEvent (midiIn, [&] (const uint8_t* data, int size, int samplePosition)
     {
         const int position = std::clamp (samplePosition, 0, lastSample);
         const auto message = classifyMessage (data, size);
+        settleChordZone (plan, position);
 
         if (message.isNote())
         {
@@ -320,6 +400,17 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
             pedals.resetControllers (plan.sink, message.channel, samplePosition, position, driver.hasEngine());
             return;
         }
+        else if (const auto button = KeyboardMap::sectionButtonOf (message); button.isSection)
+        {
+            // A section button: the band hears it where it falls in the block.
+            if (button.asks)
+            {
+                runClockUntil (plan, std::max (position, plan.clockReached));
+                auto bandNow = bandBlock (plan);
+                band.ask (bandNow, button.section, plan.clockReached);
+            }
+            return;
+        }
         else if (message.isPanic())
         {
             // All sound off, all notes off: a panic, on any channel. The colour keys are let
@@ -332,6 +423,8 @@ void InstrumentCore::routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& p
         }
         plan.sink.addFromHost (data, size, samplePosition);
     });
+    if (plan.numSamples > 0)
+        settleChordZone (plan, plan.numSamples - 1);
     runClockUntil (plan, plan.numSamples);
 }
 
@@ -340,8 +433,34 @@ void InstrumentCore::captureBlock (const BlockPlan& plan)
 {
     // Everything the engine played, notes, pedal and controllers alike; without an engine
     // nothing sounded, so there is nothing to keep.
-    if (driver.hasEngine())
-        capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate());
+    if (! driver.hasEngine())
+        return;
+    // Each section's and chord's start as a marker, in time order among the block's
+    // messages: before the notes that begin it.
+    int from = 0, section = 0, chord = 0;
+    const auto mark = [&] (int at, const char* text)
+    {
+        capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate(), from, at);
+        capture.pushMarker (text, plan.timing, at, plan.numSamples, getSampleRate());
+        from = at;
+    };
+    while (section < band.sectionStartCount() || chord < chordMarkerCount)
+    {
+        const bool sectionFirst = chord >= chordMarkerCount
+                                  || (section < band.sectionStartCount()
+                                      && band.sectionStart (section).samplePos <= chordMarkers[(size_t) chord].samplePos);
+        if (sectionFirst)
+        {
+            const auto& start = band.sectionStart (section++);
+            mark (start.samplePos, sectionName (start.section));
+        }
+        else
+        {
+            const auto& marker = chordMarkers[(size_t) chord++];
+            mark (marker.samplePos, marker.name.c_str());
+        }
+    }
+    capture.pushBlock (engineMidi, plan.timing, plan.numSamples, getSampleRate(), from);
 }
 
 } // namespace tessarel

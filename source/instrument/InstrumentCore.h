@@ -4,7 +4,9 @@
 #include "harmony/Performer.h"
 #include "harmony/StepClock.h"
 #include "harmony/StyleTable.h"
+#include "instrument/BandLeader.h"
 #include "instrument/Capture.h"
+#include "instrument/ChordZone.h"
 #include "instrument/ColourKeys.h"
 #include "instrument/EngineDriver.h"
 #include "instrument/EngineEvents.h"
@@ -73,6 +75,9 @@ public:
     // A piano key from the window (its computer keyboard), through the strips' queue.
     bool pushPianoKey (int note, bool pressed);
     static constexpr uint8_t windowKeyVelocity = 100;
+    // The window's section buttons (any thread): the band takes the request at the next
+    // block; a later one before then takes its place.
+    void requestSection (Section section) noexcept { band.askFromWindow (section); }
 
     InstrumentStatus getStatus() const noexcept { return status.read(); }
     StatusBoard& statusBoard() noexcept { return status; }
@@ -91,6 +96,7 @@ public:
     SoundEngine* getEngine() noexcept { return driver.getEngine(); }
     const Performer& getPerformer() const noexcept { return performer; }
     const StepClock& getClock() const noexcept { return clock; }
+    const Arranger& getArranger() const noexcept { return band.getArranger(); }
 
 private:
     // What one block's phases share: where the instrument's own events go, the strip
@@ -108,8 +114,16 @@ private:
         CapturedEvent timing;  // the block's first sample: seconds played, and the host's song position
     };
 
-    void triggerStrip (const StripContext& context, int strip, int variant, bool pressed, int samplePos,
-                       bool hostPlaying);
+    void triggerStrip (BlockPlan& plan, int strip, int variant, bool pressed, int samplePos);
+    // What a press or release of the held chord changes beyond the performer: the clock and
+    // what the window shows.
+    void afterHold (const Performer::StripOutcome& outcome, bool hostPlaying);
+    // Reads the chord zone's chord if it falls due before `samplePos`, and plays it there.
+    void settleChordZone (BlockPlan& plan, int samplePos);
+    BandLeader::Block bandBlock (BlockPlan& plan)
+    {
+        return { plan.context, plan.selection, plan.clockBlock, plan.clockReached, plan.params.isOn (Param::hold) };
+    }
     BlockPlan planBlock (EngineMidiSink& sink, const ParameterSnapshot& params, const HostTransport& transport,
                          int numSamples);
     void silenceEverything (EngineMidiSink& sink, int samplePos, uint8_t controller = 120);
@@ -123,6 +137,8 @@ private:
     void drainStripQueue (BlockPlan& plan);
     void routeHostMidi (const juce::MidiBuffer& midiIn, BlockPlan& plan);
     void runClockUntil (BlockPlan& plan, int spanEnd);
+    // The take marks where each chord the instrument plays begins, with its name.
+    void markChord (int samplePos, const ChordText& name) noexcept;
     void captureBlock (const BlockPlan& plan);
 
     StatusBoard status;
@@ -132,7 +148,9 @@ private:
     EngineDriver driver;
     Performer performer;
     ColourKeys colourKeys;
+    ChordZone chordZone;
     StepClock clock;
+    BandLeader band { performer, clock, status };
     KeyRouter keys;
     PedalMerge pedals;
     bool wasFollowingHost = false;
@@ -145,6 +163,16 @@ private:
 
     juce::MidiBuffer engineMidi;     // rebuilt every block; storage reserved in the constructor
     juce::MidiBuffer generatedMidi;  // the instrument's own part of it, for the MIDI output
+
+    // The chords this block began, for the take's markers; more than fit in one block are
+    // not marked.
+    struct ChordMarker
+    {
+        int samplePos = 0;
+        ChordText name;
+    };
+    std::array<ChordMarker, 16> chordMarkers {};
+    int chordMarkerCount = 0;
 
     double playedSeconds = 0.0;  // audio time since construction, for the take's timing
     CaptureFeed capture;

@@ -15,10 +15,13 @@ struct InstrumentStatus
     int activeStrip = -1;       // the strip whose chord the performer holds, or -1
     int currentStep = -1;       // the pattern step last played while a strip is held, or -1
     int activeColour = 0;       // the colour (ChordColour's number) of the chord on activeStrip
+    int fingeredChord = -1;     // the chord zone's chord the band plays (FingeredChord::pack), or -1
     float outputLevel = 0.0f;   // the output's peak, falling by 0.9 a block
     double bpm = 120.0;         // the tempo the clock runs at
     bool followingHost = false; // whether the last block followed a playing host
     bool audioRunning = false;  // prepared for playing: an audio device (or a host) is running
+    int playingSection = -1;    // the section (a Section) the band plays now, or -1
+    int queuedSection = -1;     // the section waiting for the next bar line, or -1
 };
 
 // Where the audio thread (and the loader's completion step) publishes the status and the
@@ -34,10 +37,13 @@ public:
         s.activeStrip = activeStrip.load (std::memory_order_relaxed);
         s.currentStep = currentStep.load (std::memory_order_relaxed);
         s.activeColour = activeColour.load (std::memory_order_relaxed);
+        s.fingeredChord = fingeredChord.load (std::memory_order_relaxed);
         s.outputLevel = level.load (std::memory_order_relaxed);
         s.bpm = bpm.load (std::memory_order_relaxed);
         s.followingHost = followingHost.load (std::memory_order_relaxed);
         s.audioRunning = audioRunning.load (std::memory_order_relaxed);
+        s.playingSection = playingSection.load (std::memory_order_relaxed);
+        s.queuedSection = queuedSection.load (std::memory_order_relaxed);
         return s;
     }
 
@@ -49,6 +55,12 @@ public:
     void setActiveStrip (int strip) noexcept { activeStrip.store (strip, std::memory_order_relaxed); }
     void setCurrentStep (int step) noexcept { currentStep.store (step, std::memory_order_relaxed); }
     void setActiveColour (int colour) noexcept { activeColour.store (colour, std::memory_order_relaxed); }
+    void setFingeredChord (int packed) noexcept { fingeredChord.store (packed, std::memory_order_relaxed); }
+    void setSections (int playing, int queued) noexcept
+    {
+        playingSection.store (playing, std::memory_order_relaxed);
+        queuedSection.store (queued, std::memory_order_relaxed);
+    }
     void setOutputLevel (float peak) noexcept { level.store (peak, std::memory_order_relaxed); }
     // The meter after a block: the louder channel's peak, falling by 0.9 a block when quieter.
     void meter (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -72,9 +84,11 @@ public:
         setActiveStrip (s.activeStrip);
         setCurrentStep (s.currentStep);
         setActiveColour (s.activeColour);
+        setFingeredChord (s.fingeredChord);
         setOutputLevel (s.outputLevel);
         setTempo (s.bpm, s.followingHost);
         setAudioRunning (s.audioRunning);
+        setSections (s.playingSection, s.queuedSection);
     }
 
 private:
@@ -82,10 +96,13 @@ private:
     std::atomic<int> activeStrip { -1 };
     std::atomic<int> currentStep { -1 };
     std::atomic<int> activeColour { 0 };
+    std::atomic<int> fingeredChord { -1 };
     std::atomic<float> level { 0.0f };
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> followingHost { false };
     std::atomic<bool> audioRunning { false };
+    std::atomic<int> playingSection { -1 };
+    std::atomic<int> queuedSection { -1 };
 };
 
 } // namespace tessarel

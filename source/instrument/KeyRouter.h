@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    enum class Taken : uint8_t { none, piano, strip, colour };  // a route plus one
+    enum class Taken : uint8_t { none, piano, strip, colour, chordZone };  // a route plus one
     std::array<Taken, 16 * 128> books {};
 };
 

@@ -44,6 +44,10 @@ namespace
 
     juce::StringArray voicingNames() { return { "Smooth", "Open", "Wide" }; }
 
+    // Where the accompaniment takes its chords from: the strips, or the left hand's own
+    // chord below the split.
+    juce::StringArray chordInputNames() { return { "Strips", "Fingered" }; }
+
     // The latched colour of the next strip presses, as the colour table labels its rows.
     juce::StringArray colourNames()
     {
@@ -59,23 +63,25 @@ namespace
     };
 
     // Where a numeric parameter's raw values lie. Amounts run from nothing to all of it; the
-    // tempo of the own clock covers what a player asks of an accompaniment.
-    ValueRange rangeOf (Param param)
+    // tempo of the own clock covers what a player asks of an accompaniment; an integer's
+    // range is its own.
+    ValueRange valueRangeOf (Param param)
     {
         if (param == Param::tempo)
             return { 40.0f, 240.0f };
-        return { 0.0f, 1.0f };
+        const auto whole = rangeOf (param);
+        return { (float) whole.minimum, (float) whole.maximum };
     }
 
     ParameterInfo declare (Param param, const char* id, const char* name, ParameterInfo::Kind kind, float defaultValue,
                            juce::StringArray labels, int since, float before)
     {
         using K = ParameterInfo::Kind;
-        const auto range = rangeOf (param);
+        const auto range = valueRangeOf (param);
+        const float minimum = kind == K::continuous || kind == K::integer ? range.minimum : 0.0f;
         const float maximum = kind == K::growing   ? (float) (growingListSteps - 1)
                               : kind == K::stepped ? (float) (labels.size() - 1)
                                                    : range.maximum;
-        const float minimum = kind == K::continuous ? range.minimum : 0.0f;
         return { param, id, name, kind, minimum, maximum, defaultValue, std::move (labels), since, before };
     }
 
@@ -90,6 +96,13 @@ namespace
         } };
     }
 } // namespace
+
+IntegerRange rangeOf (Param param) noexcept
+{
+    if (param == Param::split)
+        return { lowestSplit, highestSplit };
+    return {};
+}
 
 int ParameterInfo::entryFor (int step) const noexcept
 {

@@ -29,6 +29,13 @@ namespace tessarel
     X (minor,    "Minor",      toggle,     0.0f,                noLabels,     1, 0.0f)    \
     X (voicing,  "Voicing",    stepped,    0.0f,                voicingNames, 1, 0.0f)    \
     X (colour,   "Colour",     growing,    0.0f,                colourNames,  3, 0.0f)    \
+    X (chordInput, "Chords from", stepped, 0.0f,                chordInputNames, 5, 0.0f) \
+    X (split,    "Split",      integer,    54.0f,               noLabels,     5, 54.0f) \
+    X (hold,     "Hold",       toggle,     0.0f,                noLabels,     5, 0.0f)    \
+    X (intro,    "Intro",      toggle,     0.0f,                noLabels,     5, 0.0f)    \
+    X (fill,     "Fill",       toggle,     0.0f,                noLabels,     5, 0.0f)    \
+    X (ending,   "Ending",     toggle,     0.0f,                noLabels,     5, 0.0f) \
+    X (resonance, "Resonance", continuous, 0.5f,                noLabels,     5, 0.0f) \
     X (tempo,    "Tempo",      continuous, 120.0f,              noLabels,     5, 120.0f)
 
 // Host index of each parameter.
@@ -75,7 +82,8 @@ struct ParameterInfo
         continuous,
         toggle,
         stepped,  // a fixed list: one step per label
-        growing   // a list that grows: growingListSteps steps, the labels the entries so far
+        growing,  // a list that grows: growingListSteps steps, the labels the entries so far
+        integer   // a whole number over the range rangeOf gives it
     };
 
     Param param;
@@ -99,6 +107,18 @@ struct ParameterInfo
     // when nothing in it reads as a number.
     float valueFromText (const juce::String& text) const;
 };
+
+// The range of an integer parameter ({0, 1} for any other).
+struct IntegerRange
+{
+    int minimum = 0, maximum = 1;
+};
+IntegerRange rangeOf (Param param) noexcept;
+
+// Where the chord zone ends with "Chords from" set to Fingered: keys up to and including
+// the split note read as one chord (MIDI notes 36..72, F♯3 by default).
+constexpr int lowestSplit = 36, highestSplit = 72;
+enum class ChordInput { strips = 0, fingered = 1 };
 
 // The declarations above as a table, built once (the genre names come from the style table).
 const std::array<ParameterInfo, numParameters>& parameterTable();

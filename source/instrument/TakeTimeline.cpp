@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tessarel
 {
@@ -132,6 +133,13 @@ juce::MidiFile layOutTake (const std::deque<CapturedEvent>& events, const Contro
                             std::clamp (barTick, lastTick, tick));
         }
 
+        if (e.kind == CapturedEvent::Kind::marker)
+        {
+            // A marker meta-event (FF 06) where the chord or the section starts.
+            track.addEvent (juce::MidiMessage::textMetaEvent (6, juce::String::fromUTF8 (e.text.data())), (double) tick);
+            lastTick = tick;
+            continue;
+        }
         if (e.size == 0 || e.kind != CapturedEvent::Kind::message)
             continue;
         const auto message = classifyMessage (e.bytes.data(), e.size);

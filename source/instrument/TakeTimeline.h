@@ -22,6 +22,7 @@ namespace tessarel
 // - Each change of the host's tempo is a tempo event where it happened (so the file plays
 //   back in the seconds it was played in); each change of its time signature is a time
 //   signature event, at the bar line the host gave when there is one.
+// - A marker is a Marker meta-event (FF 06) with its text, where it came.
 // - The controllers in force at the start open the file; a note-off whose note-on fell
 //   before the take is left out; a note still held at the end is let go at the last event,
 //   and every controller still away from rest is put back there.

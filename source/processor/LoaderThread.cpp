@@ -20,29 +20,20 @@ LoaderThread::LoaderThread (Completion completion, std::function<bool()> mayInst
 
 LoaderThread::~LoaderThread()
 {
-    // A completion step still queued on the message thread sees this and does nothing.
+    // A completion step still queued on the message thread sees this and does nothing. The
+    // hold on the piano goes with this object; a load still running finishes on its own.
     slot->keep.store (false);
-    if (thread.joinable())
-        thread.join();
 }
 
 void LoaderThread::startOnce (const juce::File& root)
 {
-    if (thread.joinable())
+    if (piano != nullptr)
         return;
 
-    thread = std::thread ([this, root, s = slot]
-    {
-        auto loaded = load (root);
-        {
-            const std::lock_guard<std::mutex> lock (s->mutex);
-            s->library = std::move (loaded);
-        }
-        s->finished.signal();
-
-        // Hand over to the message thread; this thread never looks at `keep` itself.
-        juce::MessageManager::callAsync ([this, s] { complete (this, s); });
-    });
+    piano = SharedPiano::acquire (root, load);
+    // On the loading thread when the piano arrives, or here at once when it is there already:
+    // either way the message thread installs it.
+    piano->whenLoaded ([this, s = slot] { juce::MessageManager::callAsync ([this, s] { complete (this, s); }); });
 }
 
 void LoaderThread::complete (LoaderThread* self, std::shared_ptr<Slot> s)
@@ -50,31 +41,23 @@ void LoaderThread::complete (LoaderThread* self, std::shared_ptr<Slot> s)
     if (! s->keep.load())
         return;
 
-    std::shared_ptr<orevan::Library> library;
-    {
-        const std::lock_guard<std::mutex> lock (s->mutex);
-        if (s->library == nullptr)
-            return;  // a block rendered offline has taken it already
+    auto library = self->piano->get();
+    if (library == nullptr)
+        return;  // the load gave nothing: the instrument stays silent
 
-        // While the host renders offline its next block takes the library itself: that block
-        // then plays with the piano, where an install from here could land a block too late.
-        if (self->mayInstallNow())
-            library = std::move (s->library);
-    }
-
-    if (library != nullptr)
+    // While the host renders offline its next block installs the piano itself: that block
+    // then plays with the piano, where an install from here could land a block too late.
+    if (self->mayInstallNow())
         self->onLoaded (std::move (library));
     else
         juce::Timer::callAfterDelay (retryMilliseconds, [self, s] { complete (self, s); });
 }
 
-std::shared_ptr<orevan::Library> LoaderThread::waitAndTake (int timeoutMs)
+std::shared_ptr<orevan::Library> LoaderThread::waitFor (int timeoutMs) const
 {
-    if (! thread.joinable() || ! slot->finished.wait (timeoutMs))
+    if (piano == nullptr)
         return nullptr;
-
-    const std::lock_guard<std::mutex> lock (slot->mutex);
-    return std::move (slot->library);
+    return piano->wait (timeoutMs);
 }
 
 } // namespace tessarel

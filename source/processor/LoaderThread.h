@@ -1,50 +1,50 @@
 #pragma once
 
 #include "sound/Library.h"
+#include "sound/SharedPiano.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace tessarel
 {
 
-// The piano loads on a thread of its own, started once. The finished library waits in a slot
-// until one of two takers installs it: the message thread, where a completion step asks
-// `mayInstallNow` and installs it through `onLoaded`, or a block that the host renders offline,
-// which may wait for the library and take it itself (`waitAndTake`). Whoever takes it first
-// installs it; the other finds the slot empty. Destroying the loader (on the message thread)
-// first tells a completion step still queued there to do nothing, then waits for the thread.
+// One instance's side of the piano's loading. The piano itself is the process's shared one
+// (SharedPiano): the first instance to start loads it in the background, the others share
+// that load or, once it is done, the loaded piano. When it is there, a completion step on the
+// message thread asks `mayInstallNow` and installs it through `onLoaded`; a block that the
+// host renders offline may instead wait for it (`waitFor`) and install it itself. Both may
+// try: the instance installs the first and ignores the second. Destroying the loader (on the
+// message thread) tells a completion step still queued there to do nothing and lets go of
+// its hold on the piano without waiting for a load that is still running.
 class LoaderThread
 {
 public:
-    using Load = std::function<std::shared_ptr<orevan::Library> (const juce::File& root)>;
+    using Load = SharedPiano::Load;
     using Completion = std::function<void (std::shared_ptr<orevan::Library>)>;
 
-    // `mayInstallNow` is asked on the message thread before the completion step takes the
-    // library; while it says no, the step looks again a little later.
+    // `mayInstallNow` is asked on the message thread before the completion step installs the
+    // piano; while it says no, the step looks again a little later.
     LoaderThread (Completion onLoaded, std::function<bool()> mayInstallNow, Load load);
     ~LoaderThread();
 
-    // Starts loading from `root` (the folder that holds "piano/") unless it has started already.
+    // Starts loading from `root` (the folder that holds "piano/"), or joins the load of
+    // another instance on the same folder, unless this has started already.
     void startOnce (const juce::File& root);
-    bool hasStarted() const noexcept { return thread.joinable(); }
+    bool hasStarted() const noexcept { return piano != nullptr; }
 
-    // Waits up to `timeoutMs` for the loading to finish, then takes the library unless the
-    // message thread has taken it already. Nothing when the time ran out or it was taken.
-    std::shared_ptr<orevan::Library> waitAndTake (int timeoutMs);
+    // Waits up to `timeoutMs` for the piano to be loaded and gives it; nothing when the time
+    // ran out or the load gave nothing. The piano stays where it is for anyone else who asks.
+    std::shared_ptr<orevan::Library> waitFor (int timeoutMs) const;
 
 private:
-    // What the loader thread, the message thread's completion step and the offline audio
-    // thread share; the completion step keeps it alive even after the loader has gone.
+    // What a completion step queued on the message thread shares with its loader; the step
+    // keeps it alive even after the loader has gone.
     struct Slot
     {
-        std::mutex mutex;
-        std::shared_ptr<orevan::Library> library;
-        juce::WaitableEvent finished { true };  // stays signalled once set
         std::atomic<bool> keep { true };
     };
 
@@ -55,7 +55,7 @@ private:
     std::function<bool()> mayInstallNow;
     Load load;
     std::shared_ptr<Slot> slot;
-    std::thread thread;
+    std::shared_ptr<SharedPiano> piano;
 
     JUCE_DECLARE_NON_COPYABLE (LoaderThread)
 };

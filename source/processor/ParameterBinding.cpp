@@ -39,6 +39,9 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const ParameterInfo
             // same range holds: saved states and automation keep their meaning.
             jassert (info.minimum == 0.0f && info.labels.size() == (int) info.maximum + 1);
             return std::make_unique<AudioParameterChoice> (id, info.name, info.labels, (int) info.defaultValue);
+        case ParameterInfo::Kind::integer:
+            return std::make_unique<AudioParameterInt> (id, info.name, (int) info.minimum, (int) info.maximum,
+                                                        (int) info.defaultValue);
         case ParameterInfo::Kind::growing:
             break;
     }

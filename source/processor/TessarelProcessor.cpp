@@ -16,8 +16,8 @@ TessarelProcessor::TessarelProcessor (Options opts)
       apvts (*this, nullptr, "TQ", createParameterLayout()),
       options (std::move (opts)),
       params (apvts),
-      loader ([this] (std::shared_ptr<orevan::Library> loaded) { installLibrary (std::move (loaded)); },
-              [this] { return ! isNonRealtime(); },
+      loader ([this] (std::shared_ptr<orevan::Library> loaded) { installFirstLibrary (std::move (loaded)); },
+              [this] { return ! renderingOffline.load(); },
               options.load ? options.load : [] (const juce::File& root) { return loadPianoLibrary (root); }),
       offlineWaitLeftMs (options.offlineWaitMs)
 {
@@ -63,8 +63,34 @@ void TessarelProcessor::releaseResources()
     core.statusBoard().setAudioRunning (false);
 }
 
+void TessarelProcessor::setNonRealtime (bool offline) noexcept
+{
+    renderingOffline.store (offline);
+    AudioProcessor::setNonRealtime (offline);
+}
+
 void TessarelProcessor::installLibrary (std::shared_ptr<orevan::Library> newLibrary)
 {
+    install (std::move (newLibrary), true);
+}
+
+void TessarelProcessor::installFirstLibrary (std::shared_ptr<orevan::Library> newLibrary)
+{
+    install (std::move (newLibrary), false);
+}
+
+void TessarelProcessor::install (std::shared_ptr<orevan::Library> newLibrary, bool replacing)
+{
+    // The piano is the process's, so the message thread's completion step and a block
+    // rendered offline can both hold it at once: whichever comes to the callback lock first
+    // installs it, the other finds an engine there and leaves it. Neither waits on the other.
+    if (! replacing)
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        if (getStatus().engineReady)
+            return;
+    }
+
     auto newEngine = std::make_unique<SoundEngine> (newLibrary, InstrumentPreset::grand());
 
     // The engine is sized outside the lock (its buffers and reverb allocate) for the rate
@@ -83,13 +109,15 @@ void TessarelProcessor::installLibrary (std::shared_ptr<orevan::Library> newLibr
         newEngine->ensureCapacity (capacity);
 
         const juce::ScopedLock lock (getCallbackLock());
+        if (! replacing && getStatus().engineReady)
+            break;
         if (exactlyEqual (rate, core.getSampleRate()) && capacity == core.getEngineCapacity())
         {
             core.installEngine (newEngine, std::move (newLibrary));
             break;
         }
     }
-    // The engine that was replaced goes here, outside the callback lock.
+    // The engine that was replaced (or not needed) goes here, outside the callback lock.
 }
 
 bool TessarelProcessor::waitUntilReady (int timeoutMs)
@@ -137,11 +165,13 @@ void TessarelProcessor::waitForPianoOffline()
     if (! loader.hasStarted())
         return;
 
+    // The piano stays with the loader for the message thread as well, so a completion step
+    // that is already installing it cannot leave this block without it.
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    auto loaded = loader.waitAndTake (offlineWaitLeftMs);
+    auto loaded = loader.waitFor (offlineWaitLeftMs);
     offlineWaitLeftMs -= (int) std::ceil (juce::Time::getMillisecondCounterHiRes() - started);
     if (loaded != nullptr)
-        installLibrary (std::move (loaded));
+        installFirstLibrary (std::move (loaded));
 }
 
 //==============================================================================

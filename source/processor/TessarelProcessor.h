@@ -76,12 +76,17 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    // Noted in an atomic too: the message thread's completion step asks it while the host
+    // may change it from another thread.
+    void setNonRealtime (bool offline) noexcept override;
 
     //==============================================================================
     // The window's side (message thread). Returns false when the event was dropped: the
     // queue was full, or the strip (0..7) or variant (0..7) does not exist.
     bool pushStripEvent (int strip, int variant, bool pressed) { return core.pushStripEvent (strip, variant, pressed); }
     bool pushPianoKey (int note, bool pressed) { return core.pushPianoKey (note, pressed); }
+    // The window's intro, fill and ending buttons.
+    void requestSection (Section section) noexcept { core.requestSection (section); }
 
     // What the window shows of the playing instrument, read afresh at every tick.
     InstrumentStatus getStatus() const noexcept { return core.getStatus(); }
@@ -91,6 +96,8 @@ public:
     // Installs a loaded library and a sound engine built on it, under the callback lock:
     // the loader's completion step, and the tests' way to play with a library of their own.
     void installLibrary (std::shared_ptr<orevan::Library> newLibrary);
+    // The same, unless an engine is installed already (the loaded piano's way in).
+    void installFirstLibrary (std::shared_ptr<orevan::Library> newLibrary);
 
     // Waits on the message thread until the loader has finished and its completion step has
     // run (for tools and tests that need the piano before the first block).
@@ -111,6 +118,7 @@ public:
     juce::File getSampleRoot() const;
     const Performer& getPerformer() const noexcept { return core.getPerformer(); }
     const StepClock& getClock() const noexcept { return core.getClock(); }
+    const Arranger& getArranger() const noexcept { return core.getArranger(); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -119,6 +127,7 @@ public:
 
 private:
     void waitForPianoOffline();
+    void install (std::shared_ptr<orevan::Library> newLibrary, bool replacing);
 
     Options options;
     ParameterValues params;
@@ -126,6 +135,7 @@ private:
     LoaderThread loader;
     static constexpr int captureWaitMs = 250;  // a few of the take collector's ticks
     int offlineWaitLeftMs = 0;  // audio thread: what is left of options.offlineWaitMs
+    std::atomic<bool> renderingOffline { false };
 
     struct TakeCollector final : juce::Timer
     {

@@ -34,6 +34,57 @@ const NoteSample* SampleSet::nearest (int note) const
     return best;
 }
 
+float NoteSample::getMagnitude (int channel, int from, int count) const noexcept
+{
+    if (! isCompact())
+        return audio.getMagnitude (channel, from, count);
+    int largest = 0;
+    const auto* data = compactChannel (channel) + from;
+    for (int i = 0; i < count; ++i)
+        largest = std::max (largest, std::abs ((int) data[i]));
+    return (float) largest * compactScale;
+}
+
+void NoteSample::copyFrames (int channel, int from, int count, float* destination) const noexcept
+{
+    if (! isCompact())
+    {
+        std::copy_n (audio.getReadPointer (channel) + from, count, destination);
+        return;
+    }
+    const auto* data = compactChannel (channel) + from;
+    for (int i = 0; i < count; ++i)
+        destination[i] = (float) data[i] * compactScale;
+}
+
+void NoteSample::makeCompact()
+{
+    const int channels = audio.getNumChannels();
+    const int frames = audio.getNumSamples();
+    if (isCompact() || channels < 1)
+        return;
+
+    float peak = 0.0f;
+    for (int channel = 0; channel < channels; ++channel)
+        peak = std::max (peak, audio.getMagnitude (channel, 0, frames));
+    // A silent recording keeps a scale that is not zero, so its values stay zeros.
+    compactScale = peak > 0.0f ? peak / 32767.0f : 1.0f / 32767.0f;
+    // In double, so every sample goes to its nearest step.
+    const double step = (double) compactScale;
+
+    compact.resize ((size_t) channels * (size_t) frames);
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto* in = audio.getReadPointer (channel);
+        auto* out = compact.data() + (size_t) channel * (size_t) frames;
+        for (int i = 0; i < frames; ++i)
+            out[i] = (int16_t) juce::jlimit (-32767, 32767, (int) std::lrint ((double) in[i] / step));
+    }
+    compactChannels = channels;
+    compactFrames = frames;
+    audio = juce::AudioBuffer<float>();
+}
+
 Library::Library (const juce::File& root) : rootFolder (root)
 {
     formats.registerBasicFormats();
@@ -202,6 +253,8 @@ void Library::decode (PlannedSample& item)
     {
         item.sample.startOffset = findStartOffset (item.sample.audio, item.sample.sampleRate);
         measure (item.sample);
+        if (keepCompact)
+            item.sample.makeCompact();
     }
 }
 
@@ -292,6 +345,17 @@ bool Library::addSet (const juce::String& name, std::unique_ptr<SampleSet> set)
                 measure (sample);
     const std::lock_guard<std::mutex> lock (setsLock);
     return sets.emplace (name, std::move (set)).second;
+}
+
+size_t Library::getSampleBytes() const
+{
+    const std::lock_guard<std::mutex> lock (setsLock);
+    size_t bytes = 0;
+    for (const auto& [name, set] : sets)
+        for (const auto& sample : set->samples)
+            bytes += sample.isCompact() ? sample.compact.size() * sizeof (int16_t)
+                                        : (size_t) sample.audio.getNumChannels() * (size_t) sample.audio.getNumSamples() * sizeof (float);
+    return bytes;
 }
 
 int Library::getNumLiveLibraries() noexcept

@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,12 +12,40 @@ namespace orevan
 {
 
 // One decoded recording.
+//
+// It is decoded into `audio` as floats. A library that keeps its piano compact then turns it
+// into 16-bit integers (`compact`, one channel after the other) with one scale for the whole
+// recording, its peak over 32767, and lets the floats go: half the memory, and a rounding
+// error 96 dB below the recording's own peak. The voices read either form; everything else
+// reads the recording through the accessors below, which see whichever form it is in.
 struct NoteSample
 {
     int rootNote = 60;                 // the key at which the recording sounds at its own pitch
     juce::AudioBuffer<float> audio;    // 1 or 2 channels; file length + 4 zero frames
     double sampleRate = 44100.0;
     double startOffset = 0.0;          // frames to skip: playback starts 1 ms before the attack
+
+    std::vector<int16_t> compact;      // empty unless compacted: channels × frames
+    float compactScale = 0.0f;         // a compact value times this is the sample
+    int compactChannels = 0;
+    int compactFrames = 0;
+
+    bool isCompact() const noexcept { return compactChannels > 0; }
+    int getNumChannels() const noexcept { return isCompact() ? compactChannels : audio.getNumChannels(); }
+    int getNumFrames() const noexcept { return isCompact() ? compactFrames : audio.getNumSamples(); }
+    const int16_t* compactChannel (int channel) const noexcept { return compact.data() + (size_t) channel * (size_t) compactFrames; }
+    float getSample (int channel, int frame) const noexcept
+    {
+        return isCompact() ? (float) compactChannel (channel)[frame] * compactScale : audio.getSample (channel, frame);
+    }
+    // The largest magnitude of `count` frames of one channel from `from` on.
+    float getMagnitude (int channel, int from, int count) const noexcept;
+    // `count` frames of one channel from `from` on, as floats.
+    void copyFrames (int channel, int from, int count, float* destination) const noexcept;
+
+    // Turns the decoded floats into the compact form and frees them. Measure first: the
+    // loudness, start offset and attack figures are taken from the floats.
+    void makeCompact();
 
     // Measured once, when the recording joins a library (see Library::measure):
     // its loudness, RMS of both channels over every loudnessHop frames from frame 0, so a
@@ -52,6 +81,14 @@ class Library
 {
 public:
     explicit Library (const juce::File& rootFolder);
+
+    // Whether recordings decoded from here on are kept compact (see NoteSample). Off by
+    // default; the piano the instrument plays turns it on before it loads.
+    void setKeepsCompact (bool shouldKeepCompact) noexcept { keepCompact = shouldKeepCompact; }
+    bool keepsCompact() const noexcept { return keepCompact; }
+
+    // The bytes the recordings' samples take, in whichever form they are held.
+    size_t getSampleBytes() const;
     ~Library();
 
     // One short lock for one map lookup; not for the audio thread.
@@ -79,8 +116,8 @@ public:
     // and the new set is dropped.
     bool addSet (const juce::String& name, std::unique_ptr<SampleSet> set);
 
-    // How many libraries exist in the process; each full piano holds about 340 MB, so
-    // their lifetimes are worth watching.
+    // How many libraries exist in the process; a full piano holds about 150 MB of samples
+    // (twice that as floats), so their lifetimes are worth watching.
     static int getNumLiveLibraries() noexcept;
 
     const juce::File& getRootFolder() const noexcept { return rootFolder; }
@@ -98,6 +135,7 @@ private:
     bool finishSet (const juce::String& name, std::vector<PlannedSample>& planned);
 
     juce::File rootFolder;
+    bool keepCompact = false;
     juce::AudioFormatManager formats;
     mutable std::mutex setsLock;
     std::map<juce::String, std::unique_ptr<SampleSet>> sets;

@@ -54,6 +54,15 @@ void OutputStage::setSampleRate (double rate)
         setToneFilters (toneRamp.value());
 }
 
+void OutputStage::forgetTails() noexcept
+{
+    reverbUnit.reset();
+    reverbAsleep = true;
+    reverbQuietFrames = 0;
+    for (auto* filter : { &toneFilterLeft, &toneFilterRight })
+        filter->s1 = filter->s2 = 0.0f;
+}
+
 void OutputStage::ensureCapacity (int frames)
 {
     if (frames <= 0 || (size_t) frames <= reverbLeft.size())

@@ -19,6 +19,7 @@ struct EngineControls
     float volume;  // 0 .. 1, under the instrument's own output gain
     float reverb;  // 0 .. 1, the send into the reverb
     float tone;    // 0 .. 1, the tone filters' corner from 900 Hz to 19.8 kHz
+    float resonance = 0.0f;  // 0 .. 1, how strongly the free strings ring along
 };
 
 // What the voices' mix goes through on its way out: the tone filters, the send into the
@@ -51,6 +52,10 @@ public:
     // Nothing playing, the tone filters at rest and the reverb asleep: the stage would add
     // exact zeros.
     bool isAtRest (bool voicesSounding) const noexcept;
+
+    // The reverb's tail and the tone filters' memory are dropped: what sounded before a
+    // stretch in which nothing rendered never resurfaces after it.
+    void forgetTails() noexcept;
 
     float getReverbSend() const noexcept { return reverbSend; }
     float getDryGain() const noexcept { return dryGainFor (reverbSend); }

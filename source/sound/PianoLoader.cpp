@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <thread>
 
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
 namespace tessarel
 {
 
@@ -85,11 +89,19 @@ std::shared_ptr<orevan::Library> loadPianoLibrary (const juce::File& root, int n
         numThreads = (int) std::max (1u, std::thread::hardware_concurrency());
 
     auto library = std::make_shared<orevan::Library> (root);
+    library->setKeepsCompact (true);
     juce::StringArray names;
     for (const auto* name : pianoSetNames)
         names.add (name);
     names.add (pianoReleaseSetName);
     library->loadSets (names, numThreads);
+
+   #if defined(__GLIBC__)
+    // Every recording passed through a float buffer of its own on the way in, spread over the
+    // decoding threads' heaps; the C library keeps such freed pages unless asked to give them
+    // back, and they would count as the piano's.
+    malloc_trim (0);
+   #endif
     return library;
 }
 

@@ -35,7 +35,8 @@ juce::String resourceIdForFileName (const juce::String& fileName);
 void writeEmbeddedPiano (const juce::File& pianoFolder);
 
 // Writes the piano out below `root` and decodes all four layers and the release takes into
-// a new library, spreading the decoding over `numThreads` threads (0: one per core).
+// a new library, kept compact (16-bit, see NoteSample), spreading the decoding over
+// `numThreads` threads (0: one per core).
 std::shared_ptr<orevan::Library> loadPianoLibrary (const juce::File& root, int numThreads = 0);
 
 } // namespace tessarel

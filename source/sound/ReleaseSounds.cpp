@@ -10,6 +10,11 @@ void ReleaseSounds::setSampleRate (double rate) noexcept
 {
     sampleRate = rate;
     allocator.setSampleRate (rate);
+    silenceAll();
+}
+
+void ReleaseSounds::silenceAll() noexcept
+{
     for (auto& voice : voices)
         voice.silence();
 }
@@ -49,8 +54,12 @@ void ReleaseSounds::start (const Voice& note) noexcept
     float oneSecond = oneSecondInto (main, note.increment);
     if (note.blendSample != nullptr)
     {
+        // Two takes sounding together peak as their levels add in power, by how alike
+        // they are: unlike takes do not reach the sum of their peaks, alike ones do.
         const auto& blend = *note.blendSample;
-        attackPeak += note.blendRatio * blend.attackPeak;
+        const float along = note.blendRatio * blend.attackPeak;
+        attackPeak = std::sqrt (std::max (0.0f, attackPeak * attackPeak + along * along
+                                                    + 2.0f * note.blendAlike * attackPeak * along));
         oneSecond += note.blendRatio * oneSecondInto (blend, note.blendIncrement);
     }
     const float now = note.loudnessNow();

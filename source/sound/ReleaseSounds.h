@@ -36,6 +36,8 @@ public:
     void answerDamperFalls (Voices& notes) noexcept;
     // All sound off: every release sound fades over about `seconds`.
     void cutAll (float seconds) noexcept;
+    // Every release sound stops on this sample.
+    void silenceAll() noexcept;
 
     Voice& operator[] (int index) noexcept { return voices[(size_t) index]; }
     const Voice& operator[] (int index) const noexcept { return voices[(size_t) index]; }

@@ -19,6 +19,15 @@ namespace
                 sets[i] = library->findSet (pianoSetNames[i]);
         return sets;
     }
+
+    // The strings' partials are measured on the clearest recordings there are.
+    const orevan::SampleSet* loudestLayer (const std::array<const orevan::SampleSet*, 4>& sets)
+    {
+        for (auto it = sets.rbegin(); it != sets.rend(); ++it)
+            if (*it != nullptr && ! (*it)->samples.empty())
+                return *it;
+        return nullptr;
+    }
 }
 
 SoundEngine::SoundEngine (std::shared_ptr<orevan::Library> lib, const InstrumentPreset& instrument)
@@ -28,6 +37,7 @@ SoundEngine::SoundEngine (std::shared_ptr<orevan::Library> lib, const Instrument
       preset (instrument.sanitised()),
       releases (library != nullptr ? library->findSet (pianoReleaseSetName) : nullptr),
       dampers (preset.release, sampleRate),
+      resonance (StringTuning::of (loudestLayer (layerSets)), sampleRate),
       output (preset.outputGain, sampleRate)
 {
 }
@@ -39,6 +49,7 @@ void SoundEngine::setSampleRate (double rate)
 
     sampleRate = rate;
     dampers.setSampleRate (rate);
+    resonance.setSampleRate (rate);
     output.setSampleRate (rate);
     allocator.setSampleRate (rate);
     releases.setSampleRate (rate);
@@ -62,7 +73,8 @@ void SoundEngine::prepareBlock (const EngineControls& controls) noexcept
 {
     allocator.startBlock();
     releases.startBlock();
-    output.setControls (controls, anyVoiceActive());
+    resonance.setAmount (controls.resonance);
+    output.setControls (controls, anyVoiceActive() || ! resonance.isAtRest());
 }
 
 bool SoundEngine::anyVoiceActive() const noexcept
@@ -144,6 +156,15 @@ void SoundEngine::handleEvent (const uint8_t* data, int size)
     }
 }
 
+void SoundEngine::silenceNow() noexcept
+{
+    dampers.liftEverything();
+    for (auto& voice : voices)
+        voice.silence();
+    releases.silenceAll();
+    output.forgetTails();
+}
+
 void SoundEngine::releaseEverything()
 {
     dampers.liftEverything();
@@ -151,6 +172,7 @@ void SoundEngine::releaseEverything()
         if (voice.active)
             voice.cut (0.05f, sampleRate);
     releases.cutAll (0.05f);
+    resonance.cut (0.05f);
 }
 
 void SoundEngine::startNote (int note, int velocityByte)
@@ -173,7 +195,8 @@ void SoundEngine::startNote (int note, int velocityByte)
 
     voice.play (*strike.main, strike.mainStart, incrementFor (*strike.main));
     if (strike.blend != nullptr && strike.mainGain > 0.0f)
-        voice.playAlong (*strike.blend, strike.blendStart, incrementFor (*strike.blend), strike.blendGain / strike.mainGain);
+        voice.playAlong (*strike.blend, strike.blendStart, incrementFor (*strike.blend), strike.blendGain / strike.mainGain,
+                         strike.blendAlike);
 
     // Under the soft pedal the voice is struck softer and darker.
     voice.strike (dampers.strike (voice, strike.mainGain), sampleRate);
@@ -184,6 +207,14 @@ namespace
 {
     VoiceSource sourceOf (const orevan::NoteSample& sample) noexcept
     {
+        if (sample.isCompact())
+        {
+            VoiceSource source { nullptr, nullptr, (double) (sample.compactFrames - 3) };
+            source.left16 = sample.compactChannel (0);
+            source.right16 = sample.compactChannel (std::min (sample.compactChannels - 1, 1));
+            source.scale = sample.compactScale;
+            return source;
+        }
         const int channels = sample.audio.getNumChannels();
         return { sample.audio.getReadPointer (0), sample.audio.getReadPointer (std::min (channels - 1, 1)),
                  (double) (sample.audio.getNumSamples() - 3) };
@@ -298,7 +329,13 @@ void SoundEngine::render (float* left, float* right, int numFrames)
         }
     }
 
-    output.process (mixLeft.data(), mixRight.data(), left, right, numFrames, voicesSounded);
+    // The strings left free by their dampers answer what the notes play.
+    bool stringsRang = ! resonance.isAtRest();
+    resonance.followDampers (dampers, voices);
+    resonance.process (mixLeft.data(), mixRight.data(), numFrames);
+    stringsRang = stringsRang || ! resonance.isAtRest();
+
+    output.process (mixLeft.data(), mixRight.data(), left, right, numFrames, voicesSounded || stringsRang);
 }
 
 } // namespace tessarel

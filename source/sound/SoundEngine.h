@@ -6,6 +6,7 @@
 #include "sound/OutputStage.h"
 #include "sound/PitchWheels.h"
 #include "sound/ReleaseSounds.h"
+#include "sound/StringResonance.h"
 #include "sound/Touch.h"
 #include "sound/Voice.h"
 #include "sound/VoiceAllocator.h"
@@ -48,6 +49,10 @@ public:
     void prepareBlock (const EngineControls& controls) noexcept;
     void handleEvent (const uint8_t* data, int size);
     void render (float* left, float* right, int numFrames);
+    // Everything stops on this sample, the dampers down, the release sounds and the
+    // reverb's tail gone: for a stretch in which nothing renders (a bypass), after which the
+    // piano starts from silence rather than finishing what it sounded before.
+    void silenceNow() noexcept;
 
     //==============================================================================
     // Read-only views of the playing state, for tests and tools. Voices are numbered over
@@ -59,6 +64,7 @@ public:
     int countReleaseSounds() const noexcept;
     const Dampers& getDampers() const noexcept { return dampers; }
     const OutputStage& getOutput() const noexcept { return output; }
+    const StringResonance& getResonance() const noexcept { return resonance; }
     const InstrumentPreset& getPreset() const noexcept { return preset; }
     float getPitchBend() const noexcept { return wheels.getBend(); }
     float getModWheel() const noexcept { return wheels.getModWheel(); }
@@ -93,6 +99,7 @@ private:
     VoiceAllocator allocator { voices.data(), numSlots, numVoices };
     ReleaseSounds releases;
     Dampers dampers;
+    StringResonance resonance;
     OutputStage output;
 
     PitchWheels wheels;

@@ -24,53 +24,64 @@ float Touch::levelDb (int velocityByte) noexcept
     return -(float) (127 - velocityByte) * (rangeDb / 107.0f);
 }
 
-float Touch::correlation (const orevan::NoteSample& a, const orevan::NoteSample& b, int shift) noexcept
+float Touch::correlation (const orevan::NoteSample& a, const orevan::NoteSample& b, int shift)
 {
-    const int channels = std::min ({ a.audio.getNumChannels(), b.audio.getNumChannels(), 2 });
+    const int channels = std::min ({ a.getNumChannels(), b.getNumChannels(), 2 });
     if (channels < 1 || ! (a.sampleRate > 0.0))
         return 0.0f;
 
     const int startA = std::max (0, (int) std::lround (a.startOffset));
     const int startB = std::max (0, (int) std::lround (b.startOffset) + shift);
-    const int frames = std::min ({ (int) a.sampleRate, a.audio.getNumSamples() - startA, b.audio.getNumSamples() - startB });
+    const int frames = std::min ({ (int) a.sampleRate, a.getNumFrames() - startA, b.getNumFrames() - startB });
+    if (frames <= 0)
+        return 0.0f;
+    std::vector<float> x ((size_t) frames), y ((size_t) frames);
     double ab = 0.0, aa = 0.0, bb = 0.0;
     for (int channel = 0; channel < channels; ++channel)
     {
-        const float* x = a.audio.getReadPointer (channel) + startA;
-        const float* y = b.audio.getReadPointer (channel) + startB;
+        a.copyFrames (channel, startA, frames, x.data());
+        b.copyFrames (channel, startB, frames, y.data());
         for (int i = 0; i < frames; ++i)
         {
-            ab += (double) x[i] * y[i];
-            aa += (double) x[i] * x[i];
-            bb += (double) y[i] * y[i];
+            ab += (double) x[(size_t) i] * y[(size_t) i];
+            aa += (double) x[(size_t) i] * x[(size_t) i];
+            bb += (double) y[(size_t) i] * y[(size_t) i];
         }
     }
     return aa > 0.0 && bb > 0.0 ? (float) (ab / std::sqrt (aa * bb)) : 0.0f;
 }
 
-int Touch::alignment (const orevan::NoteSample& a, const orevan::NoteSample& b) noexcept
+int Touch::alignment (const orevan::NoteSample& a, const orevan::NoteSample& b)
 {
     // The attacks' first 2048 frames (43 ms at 48 kHz) decide: that is where the takes are
     // loudest and where a misalignment is heard.
     constexpr int window = 2048;
     const int startA = std::max (0, (int) std::lround (a.startOffset));
     const int startB = (int) std::lround (b.startOffset);
-    const int frames = std::min (window, a.audio.getNumSamples() - startA);
-    if (frames <= 0 || a.audio.getNumChannels() < 1 || b.audio.getNumChannels() < 1)
+    const int frames = std::min (window, a.getNumFrames() - startA);
+    if (frames <= 0 || a.getNumChannels() < 1 || b.getNumChannels() < 1)
         return 0;
 
-    const float* x = a.audio.getReadPointer (0) + startA;
-    const float* y = b.audio.getReadPointer (0);
+    // Only the frames any shift can reach are read out of b.
+    const int lowest = std::max (0, startB - maxShift);
+    const int highest = std::min (b.getNumFrames(), startB + maxShift + frames);
+    if (highest <= lowest)
+        return 0;
+    std::vector<float> x ((size_t) frames), y ((size_t) (highest - lowest));
+    a.copyFrames (0, startA, frames, x.data());
+    b.copyFrames (0, lowest, highest - lowest, y.data());
+
     int best = 0;
     float bestSum = -1.0f;
     for (int shift = -maxShift; shift <= maxShift; ++shift)
     {
         const int from = startB + shift;
-        if (from < 0 || from + frames > b.audio.getNumSamples())
+        if (from < 0 || from + frames > b.getNumFrames())
             continue;
         float sum = 0.0f;
+        const float* yFrom = y.data() + (from - lowest);
         for (int i = 0; i < frames; ++i)
-            sum += x[i] * y[from + i];
+            sum += x[(size_t) i] * yFrom[i];
         if (sum > bestSum)
         {
             bestSum = sum;
@@ -186,6 +197,7 @@ Touch::Strike Touch::strike (int note, int velocityByte, float fullGain) const n
         }
         result.mainStart = mainIsLower ? lowerStart : upperStart;
         result.blendStart = mainIsLower ? upperStart : lowerStart;
+        result.blendAlike = rho;
         break;
     }
     return result;

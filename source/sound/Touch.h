@@ -53,6 +53,7 @@ public:
         const orevan::NoteSample* blend = nullptr;
         float blendGain = 0.0f;
         double blendStart = 0.0;
+        float blendAlike = 0.0f; // how alike the two takes are, -1 .. 1, lined up
     };
 
     using Layers = std::array<const orevan::SampleSet*, numLayers>;
@@ -69,9 +70,9 @@ public:
 
     // How alike two takes are over their first second, -1 .. 1, with b read `shift` frames
     // later than its attack point.
-    static float correlation (const orevan::NoteSample& a, const orevan::NoteSample& b, int shift) noexcept;
+    static float correlation (const orevan::NoteSample& a, const orevan::NoteSample& b, int shift);
     // The shift of b (within ±maxShift frames) that best lines its attack up with a's.
-    static int alignment (const orevan::NoteSample& a, const orevan::NoteSample& b) noexcept;
+    static int alignment (const orevan::NoteSample& a, const orevan::NoteSample& b);
     static constexpr int maxShift = 120;
 
 private:

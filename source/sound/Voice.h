@@ -51,6 +51,7 @@ struct Voice
     double blendPosition = 0.0;
     double blendIncrement = 1.0;
     float blendRatio = 0.0f;
+    float blendAlike = 0.0f;  // how alike the two takes are, -1 .. 1
 
     // Taken for another note: fading to silence in a straight line, `fadeStep` a frame.
     bool stolen = false;
@@ -92,12 +93,13 @@ struct Voice
         increment = step;
     }
 
-    void playAlong (const orevan::NoteSample& take, double from, double step, float ratio) noexcept
+    void playAlong (const orevan::NoteSample& take, double from, double step, float ratio, float alike) noexcept
     {
         blendSample = &take;
         blendPosition = from;
         blendIncrement = step;
         blendRatio = ratio;
+        blendAlike = alike;
     }
 
     // Under the soft pedal: the one-pole low-pass the note plays through.

@@ -37,7 +37,22 @@ namespace
         float operator[] (int k) const noexcept { return values[k]; }
     };
 
-    template <typename Levels>
+    // A compact recording's levels: each one times the recording's scale.
+    struct ScaledLevelArray
+    {
+        const float* values;
+        float scale;
+        float operator[] (int k) const noexcept { return values[k] * scale; }
+    };
+
+    template <typename Sample> const Sample* channelA (const VoiceSource& s) noexcept;
+    template <typename Sample> const Sample* channelB (const VoiceSource& s) noexcept;
+    template <> const float* channelA<float> (const VoiceSource& s) noexcept { return s.left; }
+    template <> const float* channelB<float> (const VoiceSource& s) noexcept { return s.right; }
+    template <> const int16_t* channelA<int16_t> (const VoiceSource& s) noexcept { return s.left16; }
+    template <> const int16_t* channelB<int16_t> (const VoiceSource& s) noexcept { return s.right16; }
+
+    template <typename Sample, typename Levels>
     inline void mixFrame (const VoiceSource& source, double p0, double step, int k, Levels levels,
                           float* outLeft, float* outRight) noexcept
     {
@@ -46,50 +61,63 @@ namespace
         const TapWeights w ((float) (position - (double) idx));
         // The first frame of a recording has no left neighbour: it stands in for itself.
         const int before = std::max (idx - 1, 0);
-        const float* a = source.left;
-        const float* b = source.right;
-        outLeft[k] += w.apply (a[before], a[idx], a[idx + 1], a[idx + 2]) * levels[k];
-        outRight[k] += w.apply (b[before], b[idx], b[idx + 1], b[idx + 2]) * levels[k];
+        const Sample* a = channelA<Sample> (source);
+        const Sample* b = channelB<Sample> (source);
+        outLeft[k] += w.apply ((float) a[before], (float) a[idx], (float) a[idx + 1], (float) a[idx + 2]) * levels[k];
+        outRight[k] += w.apply ((float) b[before], (float) b[idx], (float) b[idx + 1], (float) b[idx + 2]) * levels[k];
     }
 
     // Frames whose read position is below 1 need the clamped left neighbour; positions
     // only grow, so they all come first. Returns how many there are.
-    template <typename Levels>
+    template <typename Sample, typename Levels>
     inline int mixOpeningFrames (const VoiceSource& source, double p0, double step, int count, Levels levels,
                                  float* outLeft, float* outRight) noexcept
     {
         int k = 0;
         while (k < count && p0 + (double) k * step < 1.0)
-            mixFrame (source, p0, step, k++, levels, outLeft, outRight);
+            mixFrame<Sample> (source, p0, step, k++, levels, outLeft, outRight);
         return k;
     }
 
-    template <typename Levels>
+    template <typename Sample, typename Levels>
     void mixScalar (const VoiceSource& source, double p0, double step, int count, Levels levels,
                     float* outLeft, float* outRight) noexcept
     {
         for (int k = 0; k < count; ++k)
-            mixFrame (source, p0, step, k, levels, outLeft, outRight);
+            mixFrame<Sample> (source, p0, step, k, levels, outLeft, outRight);
     }
 
     //==============================================================================
    #if TESSAREL_VOICE_SSE2
     inline __m128 levelsAt (SteadyLevel levels, int) noexcept { return _mm_set1_ps (levels.value); }
     inline __m128 levelsAt (LevelArray levels, int k) noexcept { return _mm_loadu_ps (levels.values + k); }
-
-    inline __m128 interpolate4 (const float* data, const int* idx, __m128 w0, __m128 w1, __m128 w2, __m128 w3) noexcept
+    inline __m128 levelsAt (ScaledLevelArray levels, int k) noexcept
     {
-        __m128 x0 = _mm_loadu_ps (data + idx[0] - 1);
-        __m128 x1 = _mm_loadu_ps (data + idx[1] - 1);
-        __m128 x2 = _mm_loadu_ps (data + idx[2] - 1);
-        __m128 x3 = _mm_loadu_ps (data + idx[3] - 1);
+        return _mm_mul_ps (_mm_loadu_ps (levels.values + k), _mm_set1_ps (levels.scale));
+    }
+
+    // Four neighbouring samples, from `at` on, as floats.
+    inline __m128 loadFour (const float* at) noexcept { return _mm_loadu_ps (at); }
+    inline __m128 loadFour (const int16_t* at) noexcept
+    {
+        const __m128i v = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (at));
+        return _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_unpacklo_epi16 (v, v), 16));
+    }
+
+    template <typename Sample>
+    inline __m128 interpolate4 (const Sample* data, const int* idx, __m128 w0, __m128 w1, __m128 w2, __m128 w3) noexcept
+    {
+        __m128 x0 = loadFour (data + idx[0] - 1);
+        __m128 x1 = loadFour (data + idx[1] - 1);
+        __m128 x2 = loadFour (data + idx[2] - 1);
+        __m128 x3 = loadFour (data + idx[3] - 1);
         _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
         return _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (w0, x0), _mm_mul_ps (w1, x1)), _mm_mul_ps (w2, x2)),
                            _mm_mul_ps (w3, x3));
     }
 
     // Four frames from frame k on; every read position must be at least 1.
-    template <typename Levels>
+    template <typename Sample, typename Levels>
     inline void mixFour (const VoiceSource& source, __m128d p01, __m128d p23, int k, Levels levels,
                          float* outLeft, float* outRight) noexcept
     {
@@ -110,8 +138,8 @@ namespace
         const __m128 w2 = _mm_sub_ps (_mm_sub_ps (_mm_sub_ps (one, w0), w1), w3);
 
         const __m128 gain = levelsAt (levels, k);
-        const __m128 l = interpolate4 (source.left, idx, w0, w1, w2, w3);
-        const __m128 r = interpolate4 (source.right, idx, w0, w1, w2, w3);
+        const __m128 l = interpolate4 (channelA<Sample> (source), idx, w0, w1, w2, w3);
+        const __m128 r = interpolate4 (channelB<Sample> (source), idx, w0, w1, w2, w3);
         _mm_storeu_ps (outLeft + k, _mm_add_ps (_mm_loadu_ps (outLeft + k), _mm_mul_ps (l, gain)));
         _mm_storeu_ps (outRight + k, _mm_add_ps (_mm_loadu_ps (outRight + k), _mm_mul_ps (r, gain)));
     }
@@ -124,19 +152,19 @@ namespace
         p23 = _mm_add_pd (start, _mm_mul_pd (_mm_set_pd ((double) (k + 3), (double) (k + 2)), stepVector));
     }
 
-    template <typename Levels>
+    template <typename Sample, typename Levels>
     void mixSse2 (const VoiceSource& source, double p0, double step, int count, Levels levels,
                   float* outLeft, float* outRight) noexcept
     {
-        int k = mixOpeningFrames (source, p0, step, count, levels, outLeft, outRight);
+        int k = mixOpeningFrames<Sample> (source, p0, step, count, levels, outLeft, outRight);
         for (; k + 4 <= count; k += 4)
         {
             __m128d p01, p23;
             positionsAt (p0, step, k, p01, p23);
-            mixFour (source, p01, p23, k, levels, outLeft, outRight);
+            mixFour<Sample> (source, p01, p23, k, levels, outLeft, outRight);
         }
         for (; k < count; ++k)
-            mixFrame (source, p0, step, k, levels, outLeft, outRight);
+            mixFrame<Sample> (source, p0, step, k, levels, outLeft, outRight);
     }
    #endif
 
@@ -144,16 +172,21 @@ namespace
    #if TESSAREL_VOICE_AVX
     TESSAREL_AVX_TARGET inline __m256 levelsAt8 (SteadyLevel levels, int) noexcept { return _mm256_set1_ps (levels.value); }
     TESSAREL_AVX_TARGET inline __m256 levelsAt8 (LevelArray levels, int k) noexcept { return _mm256_loadu_ps (levels.values + k); }
+    TESSAREL_AVX_TARGET inline __m256 levelsAt8 (ScaledLevelArray levels, int k) noexcept
+    {
+        return _mm256_mul_ps (_mm256_loadu_ps (levels.values + k), _mm256_set1_ps (levels.scale));
+    }
 
     // Frames j and j + 4 share a register, one in each 128-bit half; the in-lane transpose
     // then gives the four taps of all eight frames.
-    TESSAREL_AVX_TARGET inline __m256 interpolate8 (const float* data, const int* idx,
+    template <typename Sample>
+    TESSAREL_AVX_TARGET inline __m256 interpolate8 (const Sample* data, const int* idx,
                                                     __m256 w0, __m256 w1, __m256 w2, __m256 w3) noexcept
     {
-        const __m256 r0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (data + idx[0] - 1)), _mm_loadu_ps (data + idx[4] - 1), 1);
-        const __m256 r1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (data + idx[1] - 1)), _mm_loadu_ps (data + idx[5] - 1), 1);
-        const __m256 r2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (data + idx[2] - 1)), _mm_loadu_ps (data + idx[6] - 1), 1);
-        const __m256 r3 = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (data + idx[3] - 1)), _mm_loadu_ps (data + idx[7] - 1), 1);
+        const __m256 r0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (loadFour (data + idx[0] - 1)), loadFour (data + idx[4] - 1), 1);
+        const __m256 r1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (loadFour (data + idx[1] - 1)), loadFour (data + idx[5] - 1), 1);
+        const __m256 r2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (loadFour (data + idx[2] - 1)), loadFour (data + idx[6] - 1), 1);
+        const __m256 r3 = _mm256_insertf128_ps (_mm256_castps128_ps256 (loadFour (data + idx[3] - 1)), loadFour (data + idx[7] - 1), 1);
         const __m256 t0 = _mm256_unpacklo_ps (r0, r1);
         const __m256 t1 = _mm256_unpacklo_ps (r2, r3);
         const __m256 t2 = _mm256_unpackhi_ps (r0, r1);
@@ -166,11 +199,11 @@ namespace
                               _mm256_mul_ps (w3, x3));
     }
 
-    template <typename Levels>
+    template <typename Sample, typename Levels>
     TESSAREL_AVX_TARGET void mixAvx (const VoiceSource& source, double p0, double step, int count, Levels levels,
                                      float* outLeft, float* outRight) noexcept
     {
-        int k = mixOpeningFrames (source, p0, step, count, levels, outLeft, outRight);
+        int k = mixOpeningFrames<Sample> (source, p0, step, count, levels, outLeft, outRight);
 
         if (k + 8 <= count)
         {
@@ -183,6 +216,8 @@ namespace
             const __m256 one = _mm256_set1_ps (1.0f);
             const __m256 onePointFive = _mm256_set1_ps (1.5f);
             const __m256 twoPointFive = _mm256_set1_ps (2.5f);
+            const Sample* a = channelA<Sample> (source);
+            const Sample* b = channelB<Sample> (source);
 
             for (; k + 8 <= count; k += 8)
             {
@@ -205,8 +240,8 @@ namespace
                 const __m256 w2 = _mm256_sub_ps (_mm256_sub_ps (_mm256_sub_ps (one, w0), w1), w3);
 
                 const __m256 gain = levelsAt8 (levels, k);
-                const __m256 l = interpolate8 (source.left, idx, w0, w1, w2, w3);
-                const __m256 r = interpolate8 (source.right, idx, w0, w1, w2, w3);
+                const __m256 l = interpolate8 (a, idx, w0, w1, w2, w3);
+                const __m256 r = interpolate8 (b, idx, w0, w1, w2, w3);
                 _mm256_storeu_ps (outLeft + k, _mm256_add_ps (_mm256_loadu_ps (outLeft + k), _mm256_mul_ps (l, gain)));
                 _mm256_storeu_ps (outRight + k, _mm256_add_ps (_mm256_loadu_ps (outRight + k), _mm256_mul_ps (r, gain)));
 
@@ -216,33 +251,41 @@ namespace
         }
 
         for (; k < count; ++k)
-            mixFrame (source, p0, step, k, levels, outLeft, outRight);
+            mixFrame<Sample> (source, p0, step, k, levels, outLeft, outRight);
     }
    #endif
 
     //==============================================================================
-    template <template <typename> class Loop>
+    // Both forms of recording through one loop: floats as they are, 16-bit integers with
+    // their scale folded into the level.
+    template <template <typename, typename> class Loop>
     struct KernelOf
     {
         static void steady (const VoiceSource& s, double p0, double step, int count, float level,
                             float* outLeft, float* outRight) noexcept
         {
-            Loop<SteadyLevel>::run (s, p0, step, count, SteadyLevel { level }, outLeft, outRight);
+            if (s.left16 != nullptr)
+                Loop<int16_t, SteadyLevel>::run (s, p0, step, count, SteadyLevel { level * s.scale }, outLeft, outRight);
+            else
+                Loop<float, SteadyLevel>::run (s, p0, step, count, SteadyLevel { level }, outLeft, outRight);
         }
 
         static void envelope (const VoiceSource& s, double p0, double step, int count, const float* levels,
                               float* outLeft, float* outRight) noexcept
         {
-            Loop<LevelArray>::run (s, p0, step, count, LevelArray { levels }, outLeft, outRight);
+            if (s.left16 != nullptr)
+                Loop<int16_t, ScaledLevelArray>::run (s, p0, step, count, ScaledLevelArray { levels, s.scale }, outLeft, outRight);
+            else
+                Loop<float, LevelArray>::run (s, p0, step, count, LevelArray { levels }, outLeft, outRight);
         }
     };
 
-    template <typename Levels> struct ScalarLoop { static constexpr auto run = mixScalar<Levels>; };
+    template <typename Sample, typename Levels> struct ScalarLoop { static constexpr auto run = mixScalar<Sample, Levels>; };
    #if TESSAREL_VOICE_SSE2
-    template <typename Levels> struct Sse2Loop { static constexpr auto run = mixSse2<Levels>; };
+    template <typename Sample, typename Levels> struct Sse2Loop { static constexpr auto run = mixSse2<Sample, Levels>; };
    #endif
    #if TESSAREL_VOICE_AVX
-    template <typename Levels> struct AvxLoop { static constexpr auto run = mixAvx<Levels>; };
+    template <typename Sample, typename Levels> struct AvxLoop { static constexpr auto run = mixAvx<Sample, Levels>; };
    #endif
 
     bool processorHasAvx() noexcept

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace tessarel
 {
@@ -23,6 +24,12 @@ struct VoiceSource
     const float* left;   // channel a of the recording
     const float* right;  // channel b (the same as a for a mono recording)
     double end;          // the first read position too close to the end to play
+
+    // A recording held as 16-bit integers instead: these are set and the floats are null.
+    // The interpolation runs on the integers as they are, and the scale joins the level.
+    const int16_t* left16 = nullptr;
+    const int16_t* right16 = nullptr;
+    float scale = 1.0f;
 };
 
 // Catmull-Rom as tap weights for x[i-1], x[i], x[i+1], x[i+2] at fraction f.

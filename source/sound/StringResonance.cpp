@@ -1,0 +1,377 @@
+#include "sound/StringResonance.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessarel
+{
+
+namespace
+{
+    constexpr double twoPi = 6.283185307179586;
+
+    // How long a free string's partial rings (to -60 dB) on what it took in: the bass for
+    // seconds, the treble for less, well under the struck strings' own ring, since what a
+    // string takes in through the bridge it also gives back to it.
+    double ringSeconds (double hz) noexcept
+    {
+        return std::clamp (5.0 * std::sqrt (100.0 / hz), 1.5, 5.0);
+    }
+
+    // A string whose own note sounds above `loudOwn` takes nothing from the others; one
+    // whose note has died below `quietOwn` (or was struck too softly to be heard) takes all
+    // it can; in between, in proportion on a decibel scale.
+    constexpr float quietOwn = 0.004f;
+    constexpr float loudOwn = 0.03f;
+
+    // Partials are counted in bands of an eighth of a semitone (from 20 Hz), and a partial
+    // shares what reaches it with the free partials in its band and the two beside it.
+    constexpr double bandsPerOctave = 96.0;
+    constexpr int bandCount = 96 * 8;
+
+    int bandOf (double hz) noexcept
+    {
+        return std::clamp ((int) std::floor (bandsPerOctave * std::log2 (hz / 20.0)), 0, bandCount - 1) + 1;
+    }
+
+    // How fast the pedalled strings fall quiet once no note sounds.
+    constexpr float quietSeconds = 0.45f;
+
+    float feedFor (float ownLoudness) noexcept
+    {
+        if (ownLoudness <= quietOwn)
+            return 1.0f;
+        if (ownLoudness >= loudOwn)
+            return 0.0f;
+        // In sixteenths, so the feed moves in a few steps as a note dies, not every block.
+        return std::round (16.0f * std::log (loudOwn / ownLoudness) / std::log (loudOwn / quietOwn)) / 16.0f;
+    }
+}
+
+StringResonance::StringResonance (std::shared_ptr<const StringTuning> stringTuning, double rateNow)
+    : tuning (std::move (stringTuning))
+{
+    const size_t total = (size_t) StringTuning::numStrings * (size_t) StringTuning::maxPartials;
+    for (auto* v : { &cosine, &natural, &coupling, &share, &c1, &c2, &gain, &y1, &y2 })
+        v->assign (total, 0.0f);
+    band.assign (total, 0);
+    takers.assign ((size_t) bandCount + 2, 0.0f);
+    runs.reserve ((size_t) StringTuning::numStrings);
+    setSampleRate (rateNow);
+}
+
+void StringResonance::setSampleRate (double newRate)
+{
+    if (! (newRate > 0.0 && std::isfinite (newRate)))
+        return;
+    sampleRate = newRate;
+    decimation = std::max (1, (int) std::lround (newRate / bankRate));
+    rate = newRate / decimation;
+    rampFrames = std::max (16, (int) std::lround (newRate * 0.02));
+    tune();
+}
+
+void StringResonance::tune()
+{
+    // Four poles of low-pass before the resonators take every fourth frame.
+    const double corner = std::min ((double) highestPartialHz * 1.2, 0.4 * rate);
+    antiAliasA.setLowpass (sampleRate, corner, -5.33);
+    antiAliasB.setLowpass (sampleRate, corner, 2.33);
+
+    const double top = std::min ((double) highestPartialHz, 0.4 * rate);
+    int slot = 0;
+    for (int s = 0; s < StringTuning::numStrings; ++s)
+    {
+        const auto& partials = tuning->partialsOf (StringTuning::lowestKey + s);
+        auto& string = strings[(size_t) s];
+        string.firstSlot = slot;
+        int used = 0;
+        for (int k = 0; k < partials.count; ++k)
+        {
+            const double hz = partials.hz[(size_t) k];
+            if (! (hz > 0.0 && hz < top))
+                continue;
+            const double w = twoPi * hz / rate;
+            const double r = std::exp (-6.907755 / (ringSeconds (hz) * rate));
+            const auto i = (size_t) (slot + used);
+            cosine[i] = (float) std::cos (w);
+            natural[i] = (float) r;
+            // Scaled so that a partial held steady at a string's own frequency brings it to
+            // the same amplitude whatever its pitch and ring, the higher partials a little less.
+            coupling[i] = (float) ((1.0 - r) * 2.0 * std::sin (w) / std::sqrt ((double) k + 1.0));
+            band[i] = bandOf (hz);
+            ++used;
+        }
+        string.slots = (used + 3) / 4 * 4;
+        for (int i = used; i < string.slots; ++i)
+        {
+            const auto padding = (size_t) (slot + i);
+            cosine[padding] = natural[padding] = coupling[padding] = 0.0f;
+            band[padding] = 0;
+        }
+        slot += string.slots;
+    }
+    sleepAll();
+    shareAmongFreeStrings();
+}
+
+void StringResonance::shareAmongFreeStrings() noexcept
+{
+    // What a sounding partial gives through the bridge is shared by the free strings that
+    // have a partial there: one silently held key takes it all, while under the pedal the
+    // many strings of the bass that meet at each partial divide it between them, so the
+    // whole harp rings along without swelling the sound beyond the notes.
+    std::fill (takers.begin(), takers.end(), 0.0f);
+    for (const auto& string : strings)
+        for (int k = 0; k < string.slots; ++k)
+            if (const auto i = (size_t) (string.firstSlot + k); coupling[i] > 0.0f)
+                takers[(size_t) band[i]] += string.feed;
+
+    for (auto& string : strings)
+    {
+        for (int k = 0; k < string.slots; ++k)
+        {
+            const auto i = (size_t) (string.firstSlot + k);
+            const auto b = (size_t) band[i];
+            const float near = b > 0 ? takers[b - 1] + takers[b] + takers[b + 1] : 0.0f;
+            share[i] = 1.0f / std::max (1.0f, near);
+        }
+        setCoefficients (string);
+    }
+}
+
+void StringResonance::sleepAll() noexcept
+{
+    std::fill (y1.begin(), y1.end(), 0.0f);
+    std::fill (y2.begin(), y2.end(), 0.0f);
+    for (auto& string : strings)
+        string.awake = false;
+    awakeStrings = 0;
+    antiAliasA.s1 = antiAliasA.s2 = antiAliasB.s1 = antiAliasB.s2 = 0.0f;
+    phase = 0;
+    previous = current = 0.0f;
+}
+
+void StringResonance::setCoefficients (StringState& string) noexcept
+{
+    for (int k = 0; k < string.slots; ++k)
+    {
+        const auto i = (size_t) (string.firstSlot + k);
+        const float r = std::min (natural[i], string.decay);
+        c1[i] = 2.0f * r * cosine[i];
+        c2[i] = r * r;
+        gain[i] = coupling[i] * share[i] * string.feed;
+    }
+}
+
+void StringResonance::setAmount (float amount) noexcept
+{
+    const float a = std::isfinite (amount) ? std::clamp (amount, 0.0f, 1.0f) : 0.0f;
+    if (! amountSet || isAtRest())
+        amountRamp.jumpTo (a);
+    else
+        amountRamp.moveTo (a, rampFrames);
+    amountSet = true;
+}
+
+void StringResonance::cut (float seconds) noexcept
+{
+    if (awakeStrings > 0)
+        cutSeconds = seconds;
+}
+
+bool StringResonance::isStringFree (int key) const noexcept
+{
+    if (key < StringTuning::lowestKey || key > StringTuning::highestKey)
+        return false;
+    return strings[(size_t) (key - StringTuning::lowestKey)].feed > 0.0f;
+}
+
+float StringResonance::stringLevel (int key) const noexcept
+{
+    if (key < StringTuning::lowestKey || key > StringTuning::highestKey)
+        return 0.0f;
+    const auto& string = strings[(size_t) (key - StringTuning::lowestKey)];
+    float level = 0.0f;
+    for (int k = 0; k < string.slots; ++k)
+    {
+        const auto i = (size_t) (string.firstSlot + k);
+        level = std::max ({ level, std::abs (y1[i]), std::abs (y2[i]) });
+    }
+    return level;
+}
+
+void StringResonance::followDampers (const Dampers& dampers, const Voices& voices) noexcept
+{
+    if (amountRamp.target <= 0.0f && ! amountRamp.isMoving())
+        return;
+
+    std::array<float, 128> own {};
+    bool pianoSounds = false;
+    for (const auto& voice : voices)
+    {
+        if (voice.active && ! voice.stolen && voice.note >= 0 && voice.note < 128)
+        {
+            own[(size_t) voice.note] = std::max (own[(size_t) voice.note], voice.loudnessNow());
+            pianoSounds = true;
+        }
+    }
+
+    // The dampers not held off by a key or the sostenuto fall at the pedal's depth: free at
+    // the bottom of its travel, as fast as without a pedal at its top.
+    const float seconds = dampers.damperReleaseSeconds();
+    const bool pedalFrees = dampers.getSustainDepth() > Dampers::freePedal;
+    const auto stepFactor = [&] (int key)
+    {
+        if (std::isinf (seconds))
+            return 1.0f;
+        return (float) std::pow ((double) releaseFactorFor (key, seconds, sampleRate), (double) decimation);
+    };
+    const float damped = stepFactor (60), dampedTop = stepFactor (StringTuning::highestKey);
+    const float quietFactor = (float) std::pow ((double) releaseFactorFor (60, quietSeconds, sampleRate), (double) decimation);
+
+    if (cutSeconds > 0.0f && awakeStrings == 0)
+        cutSeconds = 0.0f;
+    const bool cutting = cutSeconds > 0.0f;
+    const float cutFactor = cutting ? (float) std::pow ((double) releaseFactorFor (60, cutSeconds, sampleRate), (double) decimation) : 1.0f;
+    bool fedChanged = false;
+    for (int s = 0; s < StringTuning::numStrings; ++s)
+    {
+        const int key = StringTuning::lowestKey + s;
+        const bool held = dampers.isKeyDown (key) || dampers.isHeldBySostenuto (key);
+        // Once every note has rung out, the strings the pedal holds fall quiet with them:
+        // they took their ringing from the notes and give it back as the notes die.
+        const float fallen = key > 88 ? dampedTop : damped;
+        float decay = held ? 1.0f : (pianoSounds ? fallen : std::min (fallen, quietFactor));
+        float feed = held || pedalFrees ? feedFor (own[(size_t) key]) : 0.0f;
+        if (cutting)
+        {
+            decay = std::min (decay, cutFactor);
+            feed = 0.0f;
+        }
+        auto& string = strings[(size_t) s];
+        if (feed != string.feed)
+            fedChanged = true;
+        if (decay != string.decay || feed != string.feed)
+        {
+            string.decay = decay;
+            string.feed = feed;
+            setCoefficients (string);
+        }
+    }
+    if (fedChanged)
+        shareAmongFreeStrings();
+}
+
+float StringResonance::stepBank (float input) noexcept
+{
+    // Every resonator hears the same input; side by side they share no state, so the loop
+    // runs across them four at a time.
+    float sum[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    float* const a1 = c1.data();
+    float* const a2 = c2.data();
+    float* const g = gain.data();
+    float* const p1 = y1.data();
+    float* const p2 = y2.data();
+    for (const auto& run : runs)
+    {
+        for (int i = run[0]; i < run[1]; i += 4)
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                const float y = a1[i + j] * p1[i + j] - a2[i + j] * p2[i + j] + g[i + j] * input;
+                p2[i + j] = p1[i + j];
+                p1[i + j] = y;
+                sum[j] += y;
+            }
+        }
+    }
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+void StringResonance::process (float* mixLeft, float* mixRight, int numFrames) noexcept
+{
+    if (amountRamp.target <= 0.0f && ! amountRamp.isMoving())
+    {
+        if (awakeStrings > 0)
+            sleepAll();
+        return;
+    }
+
+    bool anyFed = false;
+    for (const auto& string : strings)
+        anyFed = anyFed || string.feed > 0.0f;
+
+    bool heard = false;
+    if (anyFed)
+        for (int i = 0; i < numFrames && ! heard; ++i)
+            heard = mixLeft[i] != 0.0f || mixRight[i] != 0.0f;
+
+    if (! heard && awakeStrings == 0)
+        return;  // dampers down, or nothing to answer: nothing rings
+
+    awakeStrings = 0;
+    runs.clear();
+    for (auto& string : strings)
+    {
+        string.awake = string.awake || (heard && string.feed > 0.0f);
+        if (! string.awake || string.slots == 0)
+            continue;
+        ++awakeStrings;
+        const int end = string.firstSlot + string.slots;
+        if (! runs.empty() && runs.back()[1] == string.firstSlot)
+            runs.back()[1] = end;
+        else
+            runs.push_back ({ string.firstSlot, end });
+    }
+
+    const float step = 1.0f / (float) decimation;
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const float input = antiAliasB.process (antiAliasA.process (0.5f * (mixLeft[i] + mixRight[i])));
+        ++phase;
+        const float ringing = previous + (current - previous) * ((float) phase * step);
+        const float out = std::clamp (ringing * fullCoupling * amountRamp.advance (1), -ceiling, ceiling);
+        mixLeft[i] += out;
+        mixRight[i] += out;
+        if (phase == decimation)
+        {
+            phase = 0;
+            previous = current;
+            current = stepBank (input);
+            if (! std::isfinite (current))
+            {
+                sleepAll();
+                return;
+            }
+        }
+    }
+
+    // Strings with nothing more to take in and nothing left to give fall silent.
+    for (auto& string : strings)
+    {
+        if (! string.awake || (heard && string.feed > 0.0f))
+            continue;
+        float peak = 0.0f;
+        for (int k = 0; k < string.slots; ++k)
+        {
+            const auto i = (size_t) (string.firstSlot + k);
+            peak = std::max ({ peak, std::abs (y1[i]), std::abs (y2[i]) });
+        }
+        if (peak < restLevel)
+        {
+            for (int k = 0; k < string.slots; ++k)
+                y1[(size_t) (string.firstSlot + k)] = y2[(size_t) (string.firstSlot + k)] = 0.0f;
+            string.awake = false;
+            --awakeStrings;
+        }
+    }
+    if (awakeStrings == 0)
+    {
+        antiAliasA.s1 = antiAliasA.s2 = antiAliasB.s1 = antiAliasB.s2 = 0.0f;
+        phase = 0;
+        previous = current = 0.0f;
+    }
+}
+
+} // namespace tessarel
