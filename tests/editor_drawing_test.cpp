@@ -111,9 +111,11 @@ TEST_F (EditorDrawing, PlayheadLightsOnlyTheSelectedCardWhileAStripSounds)
 
 TEST_F (EditorDrawing, KnobPointerAndArcFollowTheValue)
 {
-    const float cx = 936.0f + 28.0f, cy = 534.0f;
-    const float d = 15.0f * std::sqrt (0.5f);
-    const juce::Point<float> lowerLeft { cx - d, cy + d }, lowerRight { cx + d, cy + d }, arcTop { cx, cy - 37.0f };
+    // The volume knob, at whatever size its row gives it.
+    const auto centre = Layout::knobCentre (0);
+    const float s = Layout::knobScale (0), cx = centre.x, cy = centre.y;
+    const float d = 15.0f * s * std::sqrt (0.5f);
+    const juce::Point<float> lowerLeft { cx - d, cy + d }, lowerRight { cx + d, cy + d }, arcTop { cx, cy - 37.0f * s };
 
     state.set (Param::volume, 0.0f);
     EXPECT_TRUE (isGolden (paintAndSample (lowerLeft.x, lowerLeft.y)));

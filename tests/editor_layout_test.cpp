@@ -146,7 +146,7 @@ TEST (EditorLayout, ControlCaptionsComeFromTheParameterDeclarations)
 {
     struct Case { const char* row; int index; const char* text; };
     const Case cases[] {
-        { "knob", 0, "VOLUME" }, { "knob", 1, "REVERB" }, { "knob", 2, "TONE" }, { "knob", 3, "HUMANIZE" },
+        { "knob", 0, "VOLUME" }, { "knob", 1, "REVERB" }, { "knob", 2, "TONE" }, { "knob", 3, "HUMANIZE" }, { "knob", 4, "RESONANCE" },
         { "voicing button", 0, "Smooth" }, { "voicing button", 1, "Open" }, { "voicing button", 2, "Wide" },
         { "chords tab", 0, "CHORDS" }, { "notes tab", 0, "NOTES" }, { "style tab", 1, "R&B \xc2\xb7 Soul" },
         { "colour button", 0, "Plain" }, { "colour button", 1, "7" }, { "colour button", 5, "6" },
@@ -158,7 +158,7 @@ TEST (EditorLayout, ControlCaptionsComeFromTheParameterDeclarations)
         ASSERT_NE (row, nullptr) << c.row << " " << c.index;
         EXPECT_EQ (row->text, utf8 (c.text)) << c.row << " " << c.index;
     }
-    EXPECT_EQ (findPanelRow ("knob", 4), nullptr);
+    EXPECT_EQ (findPanelRow ("knob", 5), nullptr);
     EXPECT_EQ (findPanelRow ("voicing button", 3), nullptr);
     EXPECT_EQ (findPanelRow ("colour button", 6), nullptr);
 }

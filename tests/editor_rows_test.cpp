@@ -26,21 +26,29 @@ void expectInside (const std::vector<Rect>& items, Rect room)
 const Rect cabinet = Layout::cabinet.toFloat();
 } // namespace
 
-// With today's tables the rows lay out the panel as it was placed by hand, to the last bit.
+// The rows lay out the panel as it was placed by hand, to the last bit: four knobs as they
+// were, and the knobs there are now shrunk alike into the same room.
 TEST (EditorRows, TodaysCountsGiveTheHandPlacedPanel)
 {
-    ASSERT_EQ (knobParameters().size(), 4u);
+    const auto four = Layout::layRow (Layout::knobRow, 4, 68.0f, 68.0f);
+    ASSERT_EQ (four.size(), 4u);
     for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (four[(size_t) i], Rect (930.0f + 74.0f * (float) i, 500.0f, 68.0f, 68.0f)) << i;
+
+    const int knobs = (int) knobParameters().size();
+    ASSERT_EQ (knobs, 5);  // volume, reverb, tone, humanize, resonance
+    std::vector<Rect> dials;
+    for (int i = 0; i < knobs; ++i)
     {
         SCOPED_TRACE (i);
-        const float x = 74.0f * (float) i;
-        EXPECT_EQ (Layout::knob (i), Rect (930.0f + x, 500.0f, 68.0f, 68.0f));
-        EXPECT_EQ (Layout::knobCentre (i), juce::Point<float> (964.0f + x, 534.0f));
-        EXPECT_EQ (Layout::knobLabel (i), Rect (916.0f + x, 572.0f, 96.0f, 14.0f));
-        EXPECT_EQ (Layout::knobArea (i), Rect (914.0f + x, 494.0f, 100.0f, 94.0f));
-        EXPECT_EQ (Layout::knobDialArea (i), Rect (924.0f + x, 494.0f, 80.0f, 80.0f));
-        EXPECT_EQ (Layout::knobScale (i), 1.0f);
+        const auto k = Layout::knob (i);
+        dials.push_back (k);
+        EXPECT_EQ (Layout::knobScale (i), Layout::knobScale (0));
+        EXPECT_LT (Layout::knobScale (i), 1.0f);
+        EXPECT_NEAR (k.getWidth(), 68.0f * Layout::knobScale (i), 1.0e-3f);
     }
+    expectApart (dials);
+    expectInside (dials, Layout::knobRow.bounds);
     for (int i = 0; i < 6; ++i)
     {
         SCOPED_TRACE (i);
@@ -56,7 +64,7 @@ TEST (EditorRows, TodaysCountsGiveTheHandPlacedPanel)
     EXPECT_EQ (Layout::sustainArea, Rect (976.0f, 646.0f, 248.0f, 56.0f));
 
     // Past the end of a row there is nothing.
-    EXPECT_TRUE (Layout::knob (4).isEmpty());
+    EXPECT_TRUE (Layout::knob (5).isEmpty());
     EXPECT_TRUE (Layout::colourButton (6).isEmpty());
     EXPECT_TRUE (Layout::patternCard (-1).isEmpty());
     EXPECT_TRUE (Layout::voicingButton (3).isEmpty());
