@@ -112,8 +112,8 @@ def spectrum(x, start, seconds, down=4):
     seg = [sum(x[a + i * down + j] for j in range(down)) / down for i in range(n)]
     size = 1 << (n - 1).bit_length()
     seg = [v * (0.5 - 0.5 * math.cos(2 * math.pi * i / n)) for i, v in enumerate(seg)] + [0.0] * (size - n)
-    spec = fft(seg)
-    return [abs(spec[k]) ** 2 for k in range(size // 2)], RATE / down / size
+    spectrum = fft(seg)
+    return [abs(spectrum[k]) ** 2 for k in range(size // 2)], RATE / down / size
 
 
 def partials(keys, top=3000.0):

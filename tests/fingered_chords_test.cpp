@@ -246,6 +246,28 @@ TEST (FingeredChords, APanicForgetsTheZone)
     EXPECT_EQ (h.readout(), "Am vi");
 }
 
+// With hold on, the hand's chord stays when every zone key is up, as a strip's does: the
+// band plays on until the next chord, which it takes without ending what both share, or a
+// panic.
+TEST (FingeredChords, WithHoldTheHandsChordOutlivesTheHand)
+{
+    FingeredHarness h;
+    h.set ("hold", 1);
+    h.hold ({ 45, 48, 52 });  // Am
+    const auto released = h.events.size();
+    h.letGo ({ 45, 48, 52 }, 40);
+    for (size_t i = released; i < h.events.size(); ++i)
+        EXPECT_FALSE (h.events[i].isNoteOff() && (h.events[i].bytes[0] & 0x0f) == 0) << "the band let go of " << h.events[i].note();
+    EXPECT_EQ (h.readout(), "Am vi");
+
+    h.hold ({ 41, 45, 48 });  // F: A and C stay, E ends, F comes
+    EXPECT_EQ (h.readout(), "F IV");
+    h.block (blockSize, { { 0, { 0xb1, 123, 0 } } });
+    EXPECT_EQ (h.processor.getPerformer().getHeldStrip(), -1);
+    h.letGo ({ 41, 45, 48 });
+    EXPECT_EQ (h.processor.getPerformer().getHeldStrip(), -1);
+}
+
 // The take names every chord the instrument plays where it begins: a fingered chord, a
 // strip, and the strip's chord recoloured by a colour key and back, as Marker meta-events.
 TEST (FingeredChords, TheTakeMarksEveryChordWithItsName)

@@ -425,26 +425,7 @@ void drawSectionButton (juce::Graphics& g, juce::Rectangle<float> bounds, Sectio
 
 void drawSustainToggle (juce::Graphics& g, bool on)
 {
-    const auto parts = Layout::sustainParts (on);
-    const auto& face = parts.face;
-
-    if (! on)
-    {
-        const juce::Graphics::ScopedSaveState shadowOnly (g);
-        Overdraw::clipToShadowBelow (g, face, sustainCornerRadius, parts.shadow.getBottom());
-        g.setColour (Palette::black);
-        g.fillRoundedRectangle (parts.shadow, sustainCornerRadius);
-    }
-
-    fillVerticalGradient (g, face, Colour (on ? 0xFF2A241A : 0xFF1C1A17), Colour (0xFF121110), sustainCornerRadius);
-    g.setColour (on ? Palette::gold : Palette::idleRim);
-    g.drawRoundedRectangle (face, sustainCornerRadius, 1.2f);
-
-    drawLamp (g, parts.lamp, on);
-
-    g.setColour (on ? Palette::paleGold : Palette::idleText);
-    g.setFont (sansFont (12.0f, juce::Font::bold));
-    drawTrackedText (g, "SUSTAIN", parts.text, 0.26f, juce::Justification::left);
+    drawLampToggle (g, Layout::sustainParts (on), on, "SUSTAIN", 12.0f);
 }
 
 } // namespace tessarel::Controls

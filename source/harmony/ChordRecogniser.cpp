@@ -86,6 +86,12 @@ namespace
 
     constexpr ShapeLookup makeLookup()
     {
+        // Each shape's masks once, not once for every set: the compiler's evaluation budget
+        // (clang's is about a million steps) is spent on the sets.
+        std::array<ShapeMasks, numChordShapes> masks {};
+        for (int s = 0; s < numChordShapes; ++s)
+            masks[(size_t) s] = masksOf (shapes[s]);
+
         ShapeLookup lookup {};
         for (int mask = 0; mask < 4096; ++mask)
         {
@@ -94,7 +100,7 @@ namespace
                 continue;
             for (int s = 0; s < numChordShapes; ++s)
             {
-                const auto m = masksOf (shapes[s]);
+                const auto& m = masks[(size_t) s];
                 if ((mask & m.required) == m.required && (mask & ~m.allowed) == 0)
                 {
                     lookup.shapeOf[(size_t) mask] = (int8_t) s;
