@@ -32,8 +32,13 @@ void LoaderThread::startOnce (const juce::File& root)
 
     piano = SharedPiano::acquire (root, load);
     // On the loading thread when the piano arrives, or here at once when it is there already:
-    // either way the message thread installs it.
-    piano->whenLoaded ([this, s = slot] { juce::MessageManager::callAsync ([this, s] { complete (this, s); }); });
+    // either way the message thread installs it. A load that outlives this instance posts
+    // nothing: the message loop may be going away with the last instance.
+    piano->whenLoaded ([this, s = slot]
+    {
+        if (s->keep.load())
+            juce::MessageManager::callAsync ([this, s] { complete (this, s); });
+    });
 }
 
 void LoaderThread::complete (LoaderThread* self, std::shared_ptr<Slot> s)
