@@ -50,6 +50,8 @@ if(TARGET PkgConfig::TESSAREL_VORBIS)
     target_link_libraries(Tessarel PUBLIC PkgConfig::TESSAREL_VORBIS PkgConfig::TESSAREL_FLAC)
 endif()
 
+include(TessarelEmbed)
+
 # The recorded piano, compiled in. Files are handed over in byte order of their resource
 # identifiers so the resource table lists them that way.
 file(GLOB tessarel_piano_files CONFIGURE_DEPENDS
@@ -62,7 +64,7 @@ if(tessarel_piano_files)
     # the same name would stay stale: any change to one makes CMake run again, which
     # renews that list and with it the compiled-in data.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tessarel_piano_files})
-    juce_add_binary_data(TessarelPianoData
+    tessarel_add_binary_data(TessarelPianoData
         NAMESPACE PianoData
         HEADER_NAME PianoData.h
         SOURCES ${tessarel_piano_files})
