@@ -44,3 +44,15 @@ function(tessarel_own_sources)
         set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -Werror=deprecated-declarations)
     endif()
 endfunction()
+
+# Headers parsed once for a whole target instead of once a file. The precompiled header is
+# built with the target's options, and a header built under other warning options than the
+# files that use it is refused (-Wpedantic changes what the compiler predefines), so a target
+# that precompiles holds our own files only and takes their options target-wide.
+function(tessarel_precompile target)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE
+            "$<TARGET_PROPERTY:juce_recommended_warning_flags,INTERFACE_COMPILE_OPTIONS>")
+    endif()
+endfunction()
