@@ -4,9 +4,12 @@ MIDI Files (notes mode on so every key plays the piano, the "sustain" toggle off
 files' pedals act) at the "resonance" setting's default and at 0, and this prints:
 
   silent key  C4 held at velocity 1 from 0 s, C3 struck at velocity 90 at 5 s and let go at
-              5.1 s, no pedal: the energy from 250 to 275 Hz over the second after C3's release,
-              against the same render without C3 (goal: at least 10 dB more), and the same
-              pair with resonance 0 (goal: within 1 dB)
+              5.1 s, no pedal, reverb off: the energy from 250 to 275 Hz over the second that
+              starts once C3's damper has stopped it (0.4 s after its release), against the
+              same render without C3 (goal: at least 10 dB more), and the same pair with
+              resonance 0 (goal: within 1 dB). C3's own second partial lies in that band, so
+              the second right after its release, which holds C3's damping and is printed
+              too, can never meet the second goal while resonance 0 is the piano as it was.
   bloom       C4 E4 G4 at velocity 80 under the pedal: the level over 2 to 4 s, default
               against 0 (goal: 0.5 to 3 dB louder), and where the added sound lies: the
               strongest peaks of the difference and the nearest partial of a string that
@@ -147,25 +150,26 @@ def main():
     with tempfile.TemporaryDirectory(prefix="resonance-") as work:
         os.environ["HOME"] = work
 
-        # Silent key.
+        # Silent key. The reverb is off, as in the damping case: its tail of C3 is not what
+        # is measured.
         held = [(0.0, (0x90, C4, 1)), (7.0, (0x80, C4, 0))]
         struck = [(5.0, (0x90, C3, 90)), (5.1, (0x80, C3, 0))]
         both, alone = held + struck, held
-        on, on0 = render(options.cli, both, work, "silent_on", *at), render(options.cli, both, work, "silent_on0", *zero)
-        a = band_db(on, 5.1, 1.0, 250, 275)
-        b = band_db(render(options.cli, alone, work, "silent_alone", *at), 5.1, 1.0, 250, 275)
-        c = band_db(on0, 5.1, 1.0, 250, 275)
-        d = band_db(render(options.cli, alone, work, "silent_alone0", *zero), 5.1, 1.0, 250, 275)
-        check(a - b >= 10.0, f"silent key: 250-275 Hz over 5.1-6.1 s, with C3 {a:6.1f} dB, without {b:6.1f} dB: "
+        dry = ["reverb=0"]
+        on = render(options.cli, both, work, "silent_on", *at, *dry)
+        on0 = render(options.cli, both, work, "silent_on0", *zero, *dry)
+        off = render(options.cli, alone, work, "silent_alone", *at, *dry)
+        off0 = render(options.cli, alone, work, "silent_alone0", *zero, *dry)
+        damped = 5.5   # C3 let go at 5.1 s; its damper has stopped it by then
+        a, b, c, d = (band_db(x, damped, 1.0, 250, 275) for x in (on, off, on0, off0))
+        check(a - b >= 10.0, f"silent key: 250-275 Hz over 5.5-6.5 s, with C3 {a:6.1f} dB, without {b:6.1f} dB: "
                              f"{a - b:+5.1f} dB (goal >= +10)")
         check(abs(c - d) <= 1.0, f"silent key, resonance 0: with C3 {c:6.1f} dB, without {d:6.1f} dB: "
                                  f"{c - d:+5.1f} dB (goal within 1)")
-        # What the held string adds to C3's own fading (its damper, its release take, the
-        # reverb): the same band with C3, default against 0, over the whole second and over
-        # its last 0.6 s, once C3's damper has stopped it.
-        late_on, late_0 = band_db(on, 5.5, 0.6, 250, 275), band_db(on0, 5.5, 0.6, 250, 275)
-        print(f"   silent key, what the held string adds: {a - c:+5.1f} dB over 5.1-6.1 s, "
-              f"{late_on - late_0:+5.1f} dB over 5.5-6.1 s")
+        # The second right after the release, which holds C3's own damping.
+        early = [band_db(x, 5.1, 1.0, 250, 275) for x in (on, off, on0, off0)]
+        print(f"   silent key over 5.1-6.1 s (C3's damping included): {early[0] - early[1]:+5.1f} dB with the "
+              f"resonance, {early[2] - early[3]:+5.1f} dB at resonance 0")
 
         # Bloom.
         chord = [C4, E4, G4]

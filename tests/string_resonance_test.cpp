@@ -192,17 +192,23 @@ TEST_F (Resonance, ASilentlyHeldKeySingsAfterAStaccatoNoteThatSharesItsPartial)
 {
     const double c4 = hzOf (C4);
     const auto& fading = fadingPiano();
-    const auto with = play (defaultResonance(), 2.2, silentKey (true), fading);
-    const auto without = play (defaultResonance(), 2.2, silentKey (false), fading);
-    const auto withNoResonance = play (0.0f, 2.2, silentKey (true), fading);
-    const auto notHeld = play (defaultResonance(), 2.2, silentKey (true, false), fading);
-    const auto staccatoAlone = play (0.0f, 2.2, silentKey (true, false), fading);
+    const auto with = play (defaultResonance(), 2.6, silentKey (true), fading);
+    const auto without = play (defaultResonance(), 2.6, silentKey (false), fading);
+    const auto withNoResonance = play (0.0f, 2.6, silentKey (true), fading);
+    const auto withoutNoResonance = play (0.0f, 2.6, silentKey (false), fading);
+    const auto notHeld = play (defaultResonance(), 2.6, silentKey (true, false), fading);
+    const auto staccatoAlone = play (0.0f, 2.6, silentKey (true, false), fading);
+    const auto levelDb = [c4] (const std::vector<float>& x, double from)
+    { return 10.0 * std::log10 (energyAt (x, c4, from, 1.0)); };
 
     // Over the second after C3's release, C4's string sings well above its own faint note.
-    const double sung = energyAt (with, c4, 1.1, 1.0), faint = energyAt (without, c4, 1.1, 1.0);
-    EXPECT_GT (10.0 * std::log10 (sung / faint), 8.0);
+    EXPECT_GT (levelDb (with, 1.1) - levelDb (without, 1.1), 8.0);
     // Without the resonance, nothing but C4's faint note and C3's fading remains there.
-    EXPECT_LT (10.0 * std::log10 (energyAt (withNoResonance, c4, 1.1, 1.0) / sung), -6.0);
+    EXPECT_LT (levelDb (withNoResonance, 1.1) - levelDb (with, 1.1), -6.0);
+    // Once C3's damper has stopped it (0.4 s after the key is let go), the held string still
+    // sings; without the resonance, C3 has left nothing behind beside C4's faint note.
+    EXPECT_GT (levelDb (with, 1.5) - levelDb (without, 1.5), 10.0);
+    EXPECT_NEAR (levelDb (withNoResonance, 1.5), levelDb (withoutNoResonance, 1.5), 1.0);
     // With C4's key up, its damper stops it: nothing of the strings remains beyond what the
     // piano plays without them, once C3's damper has done its work.
     const auto left = minus (notHeld, staccatoAlone);

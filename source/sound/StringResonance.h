@@ -35,7 +35,7 @@ public:
     // Whatever the notes do, the strings together never add more than this to the mix.
     static constexpr float ceiling = 0.5f;
     // The resonance control at 1: how strongly a free string answers a partial of its own.
-    static constexpr float fullCoupling = 7.0f;
+    static constexpr float fullCoupling = 5.25f;
 
     StringResonance (std::shared_ptr<const StringTuning> tuning, double sampleRate);
 
