@@ -3,6 +3,7 @@
 #include "instrument/ParameterTable.h"
 
 #include <cmath>
+#include <iostream>
 
 namespace tessarel
 {
@@ -27,6 +28,25 @@ void parseArguments (CLI::App& command, const juce::StringArray& args, int first
     for (int i = args.size(); --i >= first;)
         reversed.push_back (args[i].toStdString());
     command.parse (reversed);
+}
+
+Parsed parseCommand (CLI::App& command, const juce::StringArray& args, juce::String& error, int first)
+{
+    try
+    {
+        parseArguments (command, args, first);
+        return Parsed::ok;
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        std::cout << command.help();
+        return Parsed::helped;
+    }
+    catch (const CLI::ParseError& e)
+    {
+        error = e.what();
+        return Parsed::failed;
+    }
 }
 
 std::string parameterNames()

@@ -66,19 +66,12 @@ int runInstancesCommand (const juce::StringArray& args, juce::OutputStream& erro
     CLI::App command;
     command.name ("tessarel-cli instances");
     describeInstancesCommand (command, arguments);
-    try
+    juce::String error;
+    if (const auto parsed = parseCommand (command, args, error); parsed != Parsed::ok)
     {
-        parseArguments (command, args);
-    }
-    catch (const CLI::CallForHelp&)
-    {
-        std::cout << command.help();
-        return 0;
-    }
-    catch (const CLI::ParseError& e)
-    {
-        errors << "tessarel-cli instances: " << e.what() << "\n";
-        return 1;
+        if (parsed == Parsed::failed)
+            errors << "tessarel-cli instances: " << error << "\n";
+        return parsed == Parsed::failed ? 1 : 0;
     }
 
     auto options = TessarelProcessor::Options {};

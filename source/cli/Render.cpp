@@ -288,19 +288,9 @@ int runRenderCommand (const juce::StringArray& args, juce::OutputStream& errors)
     CLI::App command;
     command.name ("tessarel-cli render");
     describeRenderCommand (command, arguments);
-    try
-    {
-        parseArguments (command, args);
-    }
-    catch (const CLI::CallForHelp&)
-    {
-        std::cout << command.help();
-        return 0;
-    }
-    catch (const CLI::ParseError& e)
-    {
-        return failed (errors, e.what());
-    }
+    juce::String error;
+    if (const auto parsed = parseCommand (command, args, error); parsed != Parsed::ok)
+        return parsed == Parsed::failed ? failed (errors, error) : 0;
 
     RenderOptions options;
     if (! readArguments (arguments, options, errors))

@@ -104,20 +104,11 @@ int runSnapshotCommand (const juce::StringArray& args)
 
     SnapshotOptions options;
     juce::String error;
-    try
-    {
-        parseArguments (command, args, args.size() > 0 && args[0] == "snapshot" ? 1 : 0);
-        error = readArguments (arguments, options);
-    }
-    catch (const CLI::CallForHelp&)
-    {
-        std::cout << command.help();
+    const auto parsed = parseCommand (command, args, error, args.size() > 0 && args[0] == "snapshot" ? 1 : 0);
+    if (parsed == Parsed::helped)
         return 0;
-    }
-    catch (const CLI::ParseError& e)
-    {
-        error = e.what();
-    }
+    if (parsed == Parsed::ok)
+        error = readArguments (arguments, options);
     if (error.isNotEmpty())
     {
         std::cerr << "snapshot: " << error << "\n" << command.help();
