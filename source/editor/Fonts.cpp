@@ -52,6 +52,16 @@ juce::Font serifFont (float height, int styleFlags)
     return fontNamed (getSerifTypefaceName(), height, styleFlags);
 }
 
+juce::Font legible (juce::Graphics& g, juce::Font font)
+{
+    // The context's scale from design units to the pixels it draws, the display's own scale
+    // included.
+    const float pixelsPerUnit = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (pixelsPerUnit > 0.0f && font.getHeight() * pixelsPerUnit < smallestTextPixels)
+        font.setHeight (smallestTextPixels / pixelsPerUnit);
+    return font;
+}
+
 float stringWidth (const juce::Font& font, const juce::String& text)
 {
    #if JUCE_VERSION >= 0x080002

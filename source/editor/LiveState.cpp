@@ -1,5 +1,7 @@
 #include "editor/LiveState.h"
 
+#include "editor/Hints.h"
+
 #include "harmony/ChordRecogniser.h"
 
 #include "common/Exact.h"
@@ -12,9 +14,7 @@ namespace tessarel
 
 LiveState::LiveState (TessarelProcessor& p)
     : processor (p), values (p.apvts),
-      noAudioHint (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone
-                       ? "No audio output is open: choose a device in Options, Audio/MIDI Settings..."
-                       : "The host has not started audio for this instrument")
+      noAudioHint (noAudioText (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone))
 {
 }
 

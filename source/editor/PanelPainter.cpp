@@ -13,6 +13,13 @@ void paintPanel (juce::Graphics& g, const PanelState& s, const ClipMap& clip)
             row.draw (g, row, s, clip);
 }
 
+void paintWindow (juce::Graphics& g, const PanelState& s, float scale)
+{
+    const ClipMap clip (g, scale);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    paintPanel (g, s, clip);
+}
+
 Repaints changedAreas (const PanelState& a, const PanelState& b)
 {
     // The key and the mode relabel every strip and the header; the view redraws every strip

@@ -114,10 +114,7 @@ void TessarelEditor::showCurrentState()
 
 void TessarelEditor::paint (juce::Graphics& g)
 {
-    const float scale = getScale();
-    const ClipMap clip (g, scale);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    paintPanel (g, shown, clip);
+    paintWindow (g, shown, getScale());
 }
 
 void TessarelEditor::fitToScreen (juce::Rectangle<int> area)
