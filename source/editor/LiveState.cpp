@@ -18,9 +18,9 @@ LiveState::LiveState (TessarelProcessor& p)
 {
 }
 
-void LiveState::tick()
+void LiveState::tick (float seconds)
 {
-    animationTime += 0.033333335f;  // whatever the timer managed
+    animationTime += seconds;  // whatever the timer managed
 
     // Lift quiet signals so the trace keeps moving, and never let a bar vanish completely.
     const float peak = processor.getStatus().outputLevel;
