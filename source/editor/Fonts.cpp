@@ -74,10 +74,19 @@ float stringWidth (const juce::Font& font, const juce::String& text)
 void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float kerning,
                       juce::Justification placement)
 {
+    // A box too narrow for the spaced letters (the small print held at its smallest size in a
+    // small window) gives up the spacing first, then a little of the letters' width.
     auto font = g.getCurrentFont();
+    font.setExtraKerningFactor (0.0f);
+    const float plain = stringWidth (font, text), room = area.getWidth();
     font.setExtraKerningFactor (kerning);
+    const float spaced = stringWidth (font, text);
+    if (spaced > room && spaced > plain)
+        font.setExtraKerningFactor (kerning * juce::jmax (0.0f, room - plain) / (spaced - plain));
+    if (plain > room)
+        font.setHorizontalScale (font.getHorizontalScale() * juce::jmax (0.8f, room / plain));
     g.setFont (font);
-    g.drawText (text, area, placement, false);
+    g.drawText (text, area, placement, true);
 }
 
 } // namespace tessarel

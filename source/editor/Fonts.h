@@ -31,8 +31,8 @@ juce::Font legible (juce::Graphics& g, juce::Font font);
 // shapes it for drawing.
 float stringWidth (const juce::Font& font, const juce::String& text);
 
-// Letter-spaced caption in the context's current font. The spaced font stays current
-// afterwards; the text is never shortened with an ellipsis.
+// Letter-spaced caption in the context's current font, spaced less (and then narrowed a little)
+// where the box is too narrow for it. The spaced font stays current afterwards.
 void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                       float kerning, juce::Justification placement);
 
