@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -330,4 +331,25 @@ TEST (EditorText, TheLargestWindowKeepsTheDesignedSizes)
     ASSERT_EQ (largest.size(), twice.size());
     for (size_t i = 0; i < largest.size(); ++i)
         EXPECT_NEAR (largest[i].glyphs.front().pixelHeight, twice[i].glyphs.front().pixelHeight / 2.0f, 0.01f) << largest[i].describe();
+}
+
+TEST (EditorText, TheFloorCountsTheWindowsPixelsOnADenseDisplay)
+{
+    // A display that draws two pixels for each of the window's: the window's paint keeps its
+    // small print 9 of the window's pixels tall, 18 of the display's, as on any other display.
+    PanelState s;
+    s.labels = stripLabels (s.key());
+    const int width = WindowSize::smallestWidth;
+    const float scale = (float) width / Layout::designWidth;
+    TextRecorder recorder ({ 0, 0, 2 * width, 2 * WindowSize::heightFor (width) });
+    {
+        juce::Graphics g (recorder);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        paintWindow (g, s, scale);
+    }
+    ASSERT_FALSE (recorder.glyphs.empty());
+    float smallest = 1000.0f;
+    for (const auto& glyph : recorder.glyphs)
+        smallest = std::min (smallest, glyph.pixelHeight);
+    EXPECT_NEAR (smallest, 2.0f * smallestTextPixels, 0.01f);
 }

@@ -52,11 +52,23 @@ juce::Font serifFont (float height, int styleFlags)
     return fontNamed (getSerifTypefaceName(), height, styleFlags);
 }
 
+namespace
+{
+    // Set only on the message thread, which paints the window.
+    float windowPixelsPerUnit = 0.0f;
+} // namespace
+
+WindowPixels::WindowPixels (float perDesignUnit) noexcept : previous (windowPixelsPerUnit)
+{
+    windowPixelsPerUnit = perDesignUnit;
+}
+
+WindowPixels::~WindowPixels() { windowPixelsPerUnit = previous; }
+
 juce::Font legible (juce::Graphics& g, juce::Font font)
 {
-    // The context's scale from design units to the pixels it draws, the display's own scale
-    // included.
-    const float pixelsPerUnit = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const float pixelsPerUnit = windowPixelsPerUnit > 0.0f ? windowPixelsPerUnit
+                                                           : g.getInternalContext().getPhysicalPixelScaleFactor();
     if (pixelsPerUnit > 0.0f && font.getHeight() * pixelsPerUnit < smallestTextPixels)
         font.setHeight (smallestTextPixels / pixelsPerUnit);
     return font;

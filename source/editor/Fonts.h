@@ -23,9 +23,25 @@ juce::Font serifFont (float height, int styleFlags = juce::Font::plain);
 // read at a glance.
 constexpr float smallestTextPixels = 9.0f;
 
-// `font` as tall as its design height, or as tall as smallestTextPixels in g's pixels if that is
-// taller. Every text of the panel is set in a font that came through here.
+// `font` as tall as its design height, or as tall as smallestTextPixels in the window's pixels
+// if that is taller. Every text of the panel is set in a font that came through here.
+//
+// The window's pixels, not the screen's: a display that draws two pixels for each of the
+// window's makes text sharper, not larger to the eye. While a WindowPixels is in scope (the
+// window's paint) they are its scale; elsewhere they are the pixels g draws.
 juce::Font legible (juce::Graphics& g, juce::Font font);
+
+class WindowPixels
+{
+public:
+    explicit WindowPixels (float perDesignUnit) noexcept;
+    ~WindowPixels();
+    WindowPixels (const WindowPixels&) = delete;
+    WindowPixels& operator= (const WindowPixels&) = delete;
+
+private:
+    float previous;
+};
 
 // How wide a line of text is drawn in the font, in the font's units; JUCE 8 measures it as it
 // shapes it for drawing.

@@ -1,5 +1,6 @@
 #include "editor/PanelPainter.h"
 
+#include "editor/Fonts.h"
 #include "editor/Layout.h"
 #include "editor/PanelRows.h"
 
@@ -16,6 +17,7 @@ void paintPanel (juce::Graphics& g, const PanelState& s, const ClipMap& clip)
 void paintWindow (juce::Graphics& g, const PanelState& s, float scale)
 {
     const ClipMap clip (g, scale);
+    const WindowPixels window (scale);
     g.addTransform (juce::AffineTransform::scale (scale));
     paintPanel (g, s, clip);
 }
