@@ -563,9 +563,9 @@ TEST (WindowSize, TheWindowOpensAtItsRememberedSizeAsFarAsTheScreenHoldsIt)
     const Case cases[] {
         { 0, big, 1120 },
         { 1500, big, 1500 },
-        { 808, big, 808 },
+        { 1008, big, 1008 },
         { 5000, big, 1904 },
-        { 500, big, 800 },
+        { 500, big, 960 },
         { 1500, laptop, onLaptop },
         { 0, tiny, 684 },
         { 0, {}, 1120 },
@@ -574,12 +574,12 @@ TEST (WindowSize, TheWindowOpensAtItsRememberedSizeAsFarAsTheScreenHoldsIt)
         EXPECT_EQ (WindowSize::openingWidth (c.wanted, c.screen), c.expected) << c.wanted << " on " << c.screen.toString();
 
     EXPECT_EQ (WindowSize::heightFor (1280), 760);
-    EXPECT_EQ (WindowSize::heightFor (808), 480);
+    EXPECT_EQ (WindowSize::heightFor (1008), 598);
 }
 
 TEST_F (EditorGestures, TheStateRemembersTheWindowsSize)
 {
-    editor->setSize (808, 480);
+    editor->setSize (1008, 598);
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
     editor.reset();
@@ -587,8 +587,8 @@ TEST_F (EditorGestures, TheStateRemembersTheWindowsSize)
     TessarelProcessor reopened { TessarelProcessor::Options::withoutSamples() };
     reopened.setStateInformation (saved.getData(), (int) saved.getSize());
     test::MenuCapturingEditor window (reopened);
-    EXPECT_EQ (window.getWidth(), 808);
-    EXPECT_EQ (window.getHeight(), 480);
+    EXPECT_EQ (window.getWidth(), 1008);
+    EXPECT_EQ (window.getHeight(), 598);
 
     // A state from before the window remembered anything opens at the usual size.
     TessarelProcessor fresh { TessarelProcessor::Options::withoutSamples() };

@@ -2,6 +2,7 @@
 #include "editor/Decoration.h"
 #include "editor/Fonts.h"
 #include "editor/Layout.h"
+#include "editor/WindowSize.h"
 #include "editor/PanelRows.h"
 #include "editor/TessarelEditor.h"
 #include "host/SetParameter.h"
@@ -202,8 +203,8 @@ TEST (EditorLayout, EditorIsResizableAtAFixedRatioBetweenItsLimits)
 
     auto* constrainer = editor.getConstrainer();
     ASSERT_NE (constrainer, nullptr);
-    EXPECT_EQ (constrainer->getMinimumWidth(), 800);
-    EXPECT_EQ (constrainer->getMinimumHeight(), 475);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 960);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 570);
     // As large as 1920 × 1140, or as the main screen holds with a frame and a title bar.
     int largest = 1920;
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
@@ -217,7 +218,7 @@ TEST (EditorLayout, EditorIsResizableAtAFixedRatioBetweenItsLimits)
     EXPECT_NE (dynamic_cast<juce::ResizableCornerComponent*> (editor.getChildComponent (0)), nullptr);
 
     struct Case { int width, height; float scale; };
-    for (const auto& c : { Case { 800, 475, 0.625f }, Case { 1120, 665, 0.875f }, Case { 1920, 1140, 1.5f } })
+    for (const auto& c : { Case { 960, 570, 0.75f }, Case { 1120, 665, 0.875f }, Case { 1920, 1140, 1.5f } })
     {
         editor.setSize (c.width, c.height);
         EXPECT_FLOAT_EQ (editor.getScale(), c.scale);
@@ -231,9 +232,9 @@ TEST (EditorLayout, EditorIsResizableAtAFixedRatioBetweenItsLimits)
         auto bounds = wanted;
         constrainer->checkBounds (bounds, { 0, 0, 1120, 665 }, { 0, 0, 4000, 4000 }, false, false, true, true);
         EXPECT_NEAR ((double) bounds.getWidth() / (double) bounds.getHeight(), 1280.0 / 760.0, 0.004);
-        EXPECT_GE (bounds.getWidth(), 800);
+        EXPECT_GE (bounds.getWidth(), 960);
         EXPECT_LE (bounds.getWidth(), 1920);
-        EXPECT_GE (bounds.getHeight(), 475);
+        EXPECT_GE (bounds.getHeight(), 570);
         EXPECT_LE (bounds.getHeight(), 1140);
     }
 }
@@ -273,7 +274,7 @@ TEST (EditorLayout, RhythmMiniatureRanksHitsArpeggiosAndBass)
     EXPECT_FLOAT_EQ (Controls::patternStepLevel (arpOverHold, 0), 0.35f + 0.13f * 9.0f);
 }
 
-// At every width the window can take, from 800 pixels up, each control keeps pixels of its own
+// At every width the window can take, from the smallest up, each control keeps pixels of its own
 // that answer it, inside the cabinet, and none of them answers for two controls; the places
 // kept for the coming controls stay clear of everything drawn today.
 TEST (EditorLayout, EveryWindowWidthKeepsEachControlItsOwnPixels)
@@ -296,7 +297,7 @@ TEST (EditorLayout, EveryWindowWidthKeepsEachControlItsOwnPixels)
         return juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
     };
 
-    for (int width = 800; width <= 1920; ++width)
+    for (int width = WindowSize::smallestWidth; width <= WindowSize::largestWidth; ++width)
     {
         const double scale = width / 1280.0;
         const auto inside = pixelsOf (Layout::cabinet.toFloat(), scale);

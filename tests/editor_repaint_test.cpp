@@ -263,3 +263,51 @@ TEST_F (EditorRepaint, ATickShowsWhatAFullReadWouldWhetherOrNotMoreThanTheClockM
     EXPECT_TRUE (requested.containsRectangle (button.getBounds()));
     EXPECT_EQ (editor->getShownState().asInt (Param::voicing), 2);
 }
+
+// Ticks in which nothing but the sparkle moves slow the timer down, after restAfterTicks of
+// them and not before; whatever changes next (the host, the output, the band, the pointer)
+// brings the active pace back with the first tick or event that meets it. Resting, the
+// sparkle's clock keeps its speed: each tick advances it by the longer interval.
+TEST_F (EditorRepaint, TheTimerRestsWhileNothingButTheSparkleMovesAndWakesOnAChange)
+{
+    open (1120);
+    processor.statusBoard().setEngineReady (true);
+    const auto tick = [this] { editor->timerCallback(); };
+    // A silent output takes a trace's length of ticks to scroll off the display.
+    const auto fallQuiet = [&]
+    {
+        processor.statusBoard().setOutputLevel (0.0f);
+        processor.statusBoard().setActiveStrip (-1);
+        for (int i = 0; i < levelBarCount; ++i)
+            tick();
+        // The pointer comes to rest over the panel's bare header.
+        editor->mouseMove (eventAt ({ 640.0f, 96.0f }));
+        EXPECT_FALSE (editor->isResting());
+        for (int i = 0; i < TessarelEditor::restAfterTicks - 1; ++i)
+            tick();
+        EXPECT_FALSE (editor->isResting()) << "resting a tick early";
+        tick();
+        EXPECT_TRUE (editor->isResting());
+
+        const float before = editor->getShownState().animationTime;
+        tick();
+        EXPECT_NEAR (editor->getShownState().animationTime - before, (float) TessarelEditor::restingInterval / (float) TessarelEditor::activeInterval / 30.0f, 1.0e-5f);
+        EXPECT_TRUE (editor->isResting());
+    };
+
+    struct Case { const char* name; std::function<void()> change; };
+    const Case cases[] {
+        { "the host automates a knob", [&] { set ("humanize", 0.7f); tick(); } },
+        { "the output moves", [&] { processor.statusBoard().setOutputLevel (0.5f); tick(); } },
+        { "a strip sounds from MIDI", [&] { processor.statusBoard().setActiveStrip (2); tick(); } },
+        { "the pointer moves over a knob", [&] { editor->mouseMove (eventAt (Layout::knobCentre (1))); } },
+        { "a click on a voicing", [&] { click (Layout::voicingButton (1).getCentre()); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fallQuiet();
+        c.change();
+        EXPECT_FALSE (editor->isResting());
+    }
+}

@@ -82,7 +82,7 @@ TEST (EditorSnapshot, TheNewSignsShowAtEverySize)
     // the picture, at the smallest, the usual and the largest width.
     juce::TemporaryFile file (".png");
     int code = -1;
-    for (const int width : { 800, 1120, 1920 })
+    for (const int width : { 960, 1120, 1920 })
     {
         SCOPED_TRACE (width);
         const juce::String w (width);

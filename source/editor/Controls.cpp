@@ -69,7 +69,7 @@ void drawPillButton (juce::Graphics& g, Rectangle<float> bounds, bool active, co
     }
 
     g.setColour (active ? Palette::ink : Palette::idleText);
-    g.setFont (sansFont (fontHeight, juce::Font::bold));
+    g.setFont (legible (g, sansFont (fontHeight, juce::Font::bold)));
     g.drawText (text, Rectangle<float> (x, y, w, h), juce::Justification::centred);
 }
 
@@ -127,13 +127,13 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLabel& label, bool
     }
 
     g.setColour (Palette::bronze);
-    g.setFont (monoFont (10.0f, juce::Font::bold));
+    g.setFont (legible (g, monoFont (10.0f, juce::Font::bold)));
     g.drawText (label.numeral, parts.numeral, juce::Justification::centred);
 
     // A coloured name ("E♭madd9") may need more room than the ivory has: it is set smaller
     // rather than cut short.
     g.setColour (Palette::ink);
-    g.setFont (chordNameFont (label.chordName, parts.name.getWidth()));
+    g.setFont (legible (g, chordNameFont (label.chordName, parts.name.getWidth())));
     g.drawText (label.chordName, parts.name, juce::Justification::centred);
 
     g.setColour (Palette::black.withAlpha (0.08f));
@@ -146,7 +146,7 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLabel& label, bool
                               lit ? Palette::gold.withAlpha (0.65f) : Palette::ink.withAlpha (0.07f),
                               lit ? Palette::gold.withAlpha (0.25f) : Palette::ink.withAlpha (0.03f), 8.0f);
         g.setColour (Colour (0xFF6B5A3C));
-        g.setFont (sansFont (9.0f, juce::Font::bold));
+        g.setFont (legible (g, sansFont (9.0f, juce::Font::bold)));
         drawTrackedText (g, "CHORD", chordBox, 0.3f, juce::Justification::centred);
 
         const auto& bassBox = parts.bassBox;
@@ -155,12 +155,12 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLabel& label, bool
         g.setColour (Palette::ink.withAlpha (0.12f));
         g.drawRoundedRectangle (bassBox, 8.0f, 1.0f);
         g.setColour (Colour (0xFF7D7466));
-        g.setFont (sansFont (9.0f, juce::Font::bold));
+        g.setFont (legible (g, sansFont (9.0f, juce::Font::bold)));
         g.drawText (utf8 ("BASS \xc2\xb7 ") + label.bass, bassBox, juce::Justification::centred);
         return;
     }
 
-    g.setFont (monoFont (11.0f, juce::Font::bold));
+    g.setFont (legible (g, monoFont (11.0f, juce::Font::bold)));
     for (int m = 0; m < 6; ++m)
     {
         const auto cell = parts.cell (m);
@@ -225,11 +225,13 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
         if (! titleShows)
             return;
         g.setColour (selected ? Palette::paleGold : Palette::muted);
-        g.setFont (sansFont (13.0f, juce::Font::bold));
+        g.setFont (legible (g, sansFont (13.0f, juce::Font::bold)));
         g.drawText ("Off", parts.title, juce::Justification::left);
+        juce::GlyphArrangement subtitle;
+        subtitle.addFittedText (legible (g, sansFont (10.0f)), "play the strips yourself", parts.subtitle.getX(), parts.subtitle.getY(),
+                                parts.subtitle.getWidth(), parts.subtitle.getHeight(), juce::Justification::left, 1, 0.7f);
         g.setColour (Palette::muted);
-        g.setFont (sansFont (10.0f));
-        g.drawText ("play the strips yourself", parts.subtitle, juce::Justification::left);
+        subtitle.draw (g);
         return;
     }
 
@@ -238,7 +240,7 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
 
     if (titleShows)
     {
-        const auto tagFont = monoFont (9.5f);
+        const auto tagFont = legible (g, monoFont (9.5f));
         const auto tag = juce::String::fromUTF8 (pattern.tag);
         g.setColour (Palette::muted);
         g.setFont (tagFont);
@@ -248,7 +250,7 @@ void drawPatternCard (juce::Graphics& g, int card, const StyleGenre& genre, bool
         // to the room the tag leaves and narrows its letters a little when it must.
         const float nameWidth = juce::jmax (0.0f, title.getWidth() - stringWidth (tagFont, tag) - 6.0f);
         juce::GlyphArrangement name;
-        name.addFittedText (sansFont (13.0f, juce::Font::bold), juce::String::fromUTF8 (pattern.name), title.getX(), title.getY(),
+        name.addFittedText (legible (g, sansFont (13.0f, juce::Font::bold)), juce::String::fromUTF8 (pattern.name), title.getX(), title.getY(),
                             nameWidth, title.getHeight(), juce::Justification::left, 1, 0.7f);
         g.setColour (Colour (0xFFECE6D8));
         name.draw (g);
@@ -343,9 +345,21 @@ void drawKnob (juce::Graphics& g, int knob, float value, const juce::String& lab
     g.setColour (Palette::paleGold);
     g.drawLine (cx + 7.0f * s * sx, cy + 7.0f * s * sy, cx + 22.0f * s * sx, cy + 22.0f * s * sy, 3.0f * s);
 
+    // A long value ("Bright 19.8 kHz") narrows its letters a little rather than reach into the
+    // next knob's label.
+    // One still too long loses its leading word, the tone's character ("Bright 19.8 kHz" reads
+    // "19.8 kHz"): the number is what the turn changes.
+    const auto box = Layout::knobLabel (knob);
+    const auto font = legible (g, sansFont (9.5f * s, juce::Font::bold));
+    constexpr float narrowest = 0.7f;
+    auto shown = label;
+    while (stringWidth (font, shown) * narrowest > box.getWidth() && shown.containsChar (' '))
+        shown = shown.fromFirstOccurrenceOf (" ", false, false).trimStart();
+    juce::GlyphArrangement text;
+    text.addFittedText (font, shown, box.getX(), box.getY(), box.getWidth(), box.getHeight(), juce::Justification::centred, 1,
+                        narrowest);
     g.setColour (Palette::muted);
-    g.setFont (sansFont (9.5f * s, juce::Font::bold));
-    g.drawText (label, Layout::knobLabel (knob), juce::Justification::centred);
+    text.draw (g);
 }
 
 //==============================================================================
@@ -373,7 +387,7 @@ void drawCaptureButton (juce::Graphics& g, bool lit)
     const auto parts = Layout::captureParts();
 
     g.setColour (Palette::muted);
-    g.setFont (sansFont (9.5f, juce::Font::bold));
+    g.setFont (legible (g, sansFont (9.5f, juce::Font::bold)));
     drawTrackedText (g, "TAKE", parts.caption, 0.3f, juce::Justification::left);
 
     fillVerticalGradient (g, parts.face, Colour (lit ? 0xFF2A241A : 0xFF1C1A17), Colour (0xFF121110), pillCornerRadius);
@@ -383,7 +397,7 @@ void drawCaptureButton (juce::Graphics& g, bool lit)
     drawLamp (g, parts.lamp, lit);
 
     g.setColour (lit ? Palette::paleGold : Palette::idleText);
-    g.setFont (sansFont (10.5f, juce::Font::bold));
+    g.setFont (legible (g, sansFont (10.5f, juce::Font::bold)));
     drawTrackedText (g, "CAPTURE MIDI", parts.text, 0.22f, juce::Justification::left);
 }
 
@@ -407,7 +421,7 @@ namespace
         drawLamp (g, parts.lamp, on);
 
         g.setColour (on ? Palette::paleGold : Palette::idleText);
-        g.setFont (sansFont (fontHeight, juce::Font::bold));
+        g.setFont (legible (g, sansFont (fontHeight, juce::Font::bold)));
         drawTrackedText (g, text, parts.text, 0.26f, juce::Justification::left);
     }
 } // namespace

@@ -21,7 +21,7 @@ namespace
                       float kerning)
     {
         g.setColour (colour);
-        g.setFont (sansFont (height, juce::Font::bold));
+        g.setFont (legible (g, sansFont (height, juce::Font::bold)));
         drawTrackedText (g, text, area, kerning, juce::Justification::left);
     }
 } // namespace
@@ -96,7 +96,7 @@ void drawEmblem (juce::Graphics& g, Rectangle<float> box, float animationTime, c
 
     // The monogram: the V of Vantile.
     const juce::String letter ("V");
-    g.setFont (serifFont (86.0f * k, juce::Font::bold));
+    g.setFont (legible (g, serifFont (86.0f * k, juce::Font::bold)));
     g.setColour (Palette::black.withAlpha ((juce::uint8) 140));
     g.drawText (letter, Rectangle<float> (x + 4.0f * k, y + 4.0f * k, w, h), juce::Justification::centred);
 
@@ -161,18 +161,18 @@ void drawEmblem (juce::Graphics& g, Rectangle<float> box, float animationTime, c
 void drawNameplate (juce::Graphics& g)
 {
     g.setColour (Palette::gold);
-    g.setFont (sansFont (10.0f, juce::Font::bold));
+    g.setFont (legible (g, sansFont (10.0f, juce::Font::bold)));
     drawTrackedText (g, utf8 ("OREVAN VANTILE  \xc2\xb7  No. 001"), Layout::headerLine, 0.32f, juce::Justification::left);
 
     g.setColour (Colour (0xFFF4ECDC));
-    g.setFont (serifFont (40.0f, juce::Font::italic));
+    g.setFont (legible (g, serifFont (40.0f, juce::Font::italic)));
     g.drawText ("Tessarel", Layout::title, juce::Justification::left);
 
     g.setColour (Palette::muted);
-    g.setFont (sansFont (11.0f));
+    g.setFont (legible (g, sansFont (11.0f)));
     g.drawText ("by", Layout::makerBy, juce::Justification::left);
     g.setColour (Palette::gold);
-    g.setFont (sansFont (11.0f, juce::Font::bold));
+    g.setFont (legible (g, sansFont (11.0f, juce::Font::bold)));
     drawTrackedText (g, "Quorrin", Layout::makerName, 0.18f, juce::Justification::left);
 }
 
@@ -199,12 +199,12 @@ void drawInstrumentPlate (juce::Graphics& g, bool engineReady, bool audioRunning
 
     const auto& smallPrint = Layout::plateSmallPrint;
     g.setColour (Palette::gold.withAlpha (0.65f));
-    g.setFont (monoFont (9.0f, juce::Font::bold));
+    g.setFont (legible (g, monoFont (9.0f, juce::Font::bold)));
     // A display of what sounds, not a selector: no program number, and it answers no pointer.
     g.drawText (utf8 ("GRAND \xc2\xb7 WARM"), smallPrint, juce::Justification::left);
 
     g.setColour (Colour (0xFFF6D48F));
-    g.setFont (monoFont (17.0f, juce::Font::bold));
+    g.setFont (legible (g, monoFont (17.0f, juce::Font::bold)));
     g.drawText (plateStatusText (engineReady, audioRunning), Layout::plateStatus, juce::Justification::left);
 
     // A slanted reflection across the glass.
@@ -245,7 +245,7 @@ void drawLevelDisplay (juce::Graphics& g, const float* history, int historySize,
 void drawKeyCaption (juce::Graphics& g)
 {
     g.setColour (Palette::muted);
-    g.setFont (sansFont (9.5f, juce::Font::bold));
+    g.setFont (legible (g, sansFont (9.5f, juce::Font::bold)));
     g.drawText ("KEY", Layout::keyCaption, juce::Justification::left);
 }
 
@@ -296,14 +296,14 @@ void drawTempoBlock (juce::Graphics& g, double bpm, bool followingHost)
     g.fillEllipse (Layout::tempoLamp.expanded (4.0f));
 
     g.setColour (Palette::paleGold);
-    g.setFont (sansFont (12.5f, juce::Font::bold));
+    g.setFont (legible (g, sansFont (12.5f, juce::Font::bold)));
     g.drawText (tempoText (bpm, followingHost), Layout::tempoLine, juce::Justification::left);
 }
 
 void drawHint (juce::Graphics& g, const juce::String& message)
 {
     g.setColour (Palette::muted);
-    g.setFont (sansFont (10.0f));
+    g.setFont (legible (g, sansFont (10.0f)));
     g.drawText (message, Layout::hint, juce::Justification::left);
 }
 
@@ -325,16 +325,16 @@ void drawChordReadout (juce::Graphics& g, const juce::String& name, const juce::
     if (name.isEmpty())
     {
         g.setColour (Palette::muted);
-        g.setFont (sansFont (10.0f));
+        g.setFont (legible (g, sansFont (10.0f)));
         g.drawText (utf8 ("\xe2\x80\x93"), box, juce::Justification::centred);
         return;
     }
     auto text = box.reduced (10.0f, 0.0f);
     g.setColour (Palette::paleGold);
-    g.setFont (serifFont (17.0f));
+    g.setFont (legible (g, serifFont (17.0f)));
     g.drawText (name, text.removeFromLeft (text.getWidth() * 0.62f), juce::Justification::left, true);
     g.setColour (Palette::bronze.brighter (0.4f));
-    g.setFont (serifFont (13.0f, juce::Font::italic));
+    g.setFont (legible (g, serifFont (13.0f, juce::Font::italic)));
     g.drawText (numeral, text, juce::Justification::right, true);
 }
 

@@ -52,6 +52,28 @@ juce::Font serifFont (float height, int styleFlags)
     return fontNamed (getSerifTypefaceName(), height, styleFlags);
 }
 
+namespace
+{
+    // Set only on the message thread, which paints the window.
+    float windowPixelsPerUnit = 0.0f;
+} // namespace
+
+WindowPixels::WindowPixels (float perDesignUnit) noexcept : previous (windowPixelsPerUnit)
+{
+    windowPixelsPerUnit = perDesignUnit;
+}
+
+WindowPixels::~WindowPixels() { windowPixelsPerUnit = previous; }
+
+juce::Font legible (juce::Graphics& g, juce::Font font)
+{
+    const float pixelsPerUnit = windowPixelsPerUnit > 0.0f ? windowPixelsPerUnit
+                                                           : g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (pixelsPerUnit > 0.0f && font.getHeight() * pixelsPerUnit < smallestTextPixels)
+        font.setHeight (smallestTextPixels / pixelsPerUnit);
+    return font;
+}
+
 float stringWidth (const juce::Font& font, const juce::String& text)
 {
    #if JUCE_VERSION >= 0x080002
@@ -64,10 +86,19 @@ float stringWidth (const juce::Font& font, const juce::String& text)
 void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float kerning,
                       juce::Justification placement)
 {
+    // A box too narrow for the spaced letters (the small print held at its smallest size in a
+    // small window) gives up the spacing first, then a little of the letters' width.
     auto font = g.getCurrentFont();
+    font.setExtraKerningFactor (0.0f);
+    const float plain = stringWidth (font, text), room = area.getWidth();
     font.setExtraKerningFactor (kerning);
+    const float spaced = stringWidth (font, text);
+    if (spaced > room && spaced > plain)
+        font.setExtraKerningFactor (kerning * juce::jmax (0.0f, room - plain) / (spaced - plain));
+    if (plain > room)
+        font.setHorizontalScale (font.getHorizontalScale() * juce::jmax (0.8f, room / plain));
     g.setFont (font);
-    g.drawText (text, area, placement, false);
+    g.drawText (text, area, placement, true);
 }
 
 } // namespace tessarel

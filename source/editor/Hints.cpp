@@ -29,6 +29,22 @@ juce::String modeHint (HintMode mode)
     return utf8 ("MIDI: white keys C3\xe2\x80\x93" "C4 play the strips, their black keys colour the chord, the rest plays notes");
 }
 
+juce::String tempoHelpText()
+{
+    return "Tempo of the own clock: drag or turn the wheel (Shift: finely), or click it in time to tap it";
+}
+
+juce::String keysHelpText()
+{
+    return "Click to play from the computer keyboard";
+}
+
+juce::String noAudioText (bool standalone)
+{
+    return standalone ? "No audio output is open: choose one in Options, Audio/MIDI Settings"
+                      : "The host has not started audio for this instrument";
+}
+
 juce::String keyboardLegend (const PanelState& state)
 {
     return KeyMap::legend (state.keyboardOctave);

@@ -143,13 +143,17 @@ Point knobCentre (int index)
     return knob (index).getCentre();
 }
 
-// The label hangs under the square, wider than it, and the whole knob reaches 16 units past it
-// on either side; at full size, x = 914 + 74 i, y = 494 to 588.
+// The label hangs under the square, as wide as the knob's share of the row (its square and a
+// gap) short of a unit on either side, so that neighbouring labels never meet; the whole knob
+// reaches 16 units past the square on either side; at full size, x = 914 + 74 i, y = 494 to 588.
 Rect knobLabel (int index)
 {
     const auto k = knob (index);
     const float s = knobScale (index);
-    return { k.getX() - 14.0f * s, k.getBottom() + 4.0f * s, 96.0f * s, 14.0f * s };
+    const auto& row = layRow (knobRow, (int) knobParameters().size(), knobSize, knobSize);
+    const float pitch = row.size() > 1 ? row[1].getX() - row[0].getX() : knobRow.bounds.getWidth();
+    const float share = pitch - 2.0f;
+    return { k.getCentreX() - share * 0.5f, k.getBottom() + 4.0f * s, share, 14.0f * s };
 }
 
 Rect knobArea (int index)

@@ -178,6 +178,7 @@ Point knobCentre (int index);
 Rect knob (int index);
 // How large a knob is drawn: 1 at full size.
 float knobScale (int index);
+// Where its caption or value is set: under the square, in the knob's share of the row.
 Rect knobLabel (int index);
 // A whole knob with its label, and the part of it that moves with the value.
 Rect knobArea (int index);

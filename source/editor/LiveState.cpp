@@ -1,5 +1,7 @@
 #include "editor/LiveState.h"
 
+#include "editor/Hints.h"
+
 #include "harmony/ChordRecogniser.h"
 
 #include "common/Exact.h"
@@ -12,15 +14,13 @@ namespace tessarel
 
 LiveState::LiveState (TessarelProcessor& p)
     : processor (p), values (p.apvts),
-      noAudioHint (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone
-                       ? "No audio output is open: choose a device in Options, Audio/MIDI Settings..."
-                       : "The host has not started audio for this instrument")
+      noAudioHint (noAudioText (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone))
 {
 }
 
-void LiveState::tick()
+void LiveState::tick (float seconds)
 {
-    animationTime += 0.033333335f;  // whatever the timer managed
+    animationTime += seconds;  // whatever the timer managed
 
     // Lift quiet signals so the trace keeps moving, and never let a bar vanish completely.
     const float peak = processor.getStatus().outputLevel;

@@ -39,9 +39,10 @@ public:
         juce::String pointerHint;
     };
 
-    // One timer tick: the clock advances a nominal thirtieth of a second, the trace records
-    // the output level, and a message whose time is up leaves the hint line.
-    void tick();
+    // One timer tick, `seconds` after the last as the timer was set: the clock advances by
+    // them, the trace records the output level, and a message whose time is up leaves the
+    // hint line.
+    void tick (float seconds);
     // Puts a message on the hint line for four seconds.
     void showMessage (const juce::String& message);
 

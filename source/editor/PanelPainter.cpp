@@ -1,5 +1,6 @@
 #include "editor/PanelPainter.h"
 
+#include "editor/Fonts.h"
 #include "editor/Layout.h"
 #include "editor/PanelRows.h"
 
@@ -11,6 +12,14 @@ void paintPanel (juce::Graphics& g, const PanelState& s, const ClipMap& clip)
     for (const auto& row : panelRows())
         if (clip.shows (row.area))
             row.draw (g, row, s, clip);
+}
+
+void paintWindow (juce::Graphics& g, const PanelState& s, float scale)
+{
+    const ClipMap clip (g, scale);
+    const WindowPixels window (scale);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    paintPanel (g, s, clip);
 }
 
 Repaints changedAreas (const PanelState& a, const PanelState& b)

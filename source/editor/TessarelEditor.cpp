@@ -27,7 +27,7 @@ TessarelEditor::TessarelEditor (TessarelProcessor& p) : AudioProcessorEditor (p)
     // The size the window had when the state was saved, as far as this screen holds it.
     const int width = WindowSize::openingWidth (remembered, screenArea());
     setSize (width, WindowSize::heightFor (width));
-    startTimer (33);
+    startTimer (activeInterval);
 }
 
 TessarelEditor::~TessarelEditor()
@@ -106,6 +106,7 @@ void TessarelEditor::repaintAreas (const Repaints& areas)
 
 void TessarelEditor::showCurrentState()
 {
+    keepActivePace();
     auto next = readState();
     const auto changes = changedAreas (shown, next);
     shown = std::move (next);
@@ -114,10 +115,7 @@ void TessarelEditor::showCurrentState()
 
 void TessarelEditor::paint (juce::Graphics& g)
 {
-    const float scale = getScale();
-    const ClipMap clip (g, scale);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    paintPanel (g, shown, clip);
+    paintWindow (g, shown, getScale());
 }
 
 void TessarelEditor::fitToScreen (juce::Rectangle<int> area)
@@ -161,7 +159,8 @@ void TessarelEditor::resized()
 
 void TessarelEditor::timerCallback()
 {
-    live.tick();
+    // A thirtieth of a second a tick at the active pace, and as much longer as the pace is slower.
+    live.tick ((float) getTimerInterval() / (float) activeInterval / 30.0f);
     if (! live.onlyMotionDiffers (shown, pointers()))
     {
         showCurrentState();
@@ -170,9 +169,22 @@ void TessarelEditor::timerCallback()
 
     auto next = shown;
     live.moveOn (next);
+    const bool traceMoved = next.levels != shown.levels;
     const auto changes = motionAreas (shown, next);
     shown = std::move (next);
     repaintAreas (changes);
+
+    if (traceMoved)
+        keepActivePace();
+    else if (++quietTicks >= restAfterTicks && ! isResting())
+        startTimer (restingInterval);
+}
+
+void TessarelEditor::keepActivePace()
+{
+    quietTicks = 0;
+    if (isTimerRunning() && getTimerInterval() != activeInterval)
+        startTimer (activeInterval);
 }
 
 //==============================================================================

@@ -76,6 +76,13 @@ public:
     // now looks different.
     void timerCallback() override;
 
+    // The timer's two paces. While anything on the panel moves (a control, the playhead, the
+    // level trace, a pointer) it ticks every activeInterval ms; after restAfterTicks ticks in
+    // which nothing but the sparkle's pulse moved it slows to restingInterval ms, and the
+    // first change it then sees, or any interaction, brings it back at once.
+    static constexpr int activeInterval = 33, restingInterval = 100, restAfterTicks = 60;
+    bool isResting() const noexcept { return getTimerInterval() == restingInterval; }
+
     // Reads the parameters and the processor afresh and repaints what looks different; the
     // timer and every interaction do this themselves.
     void showCurrentState();
@@ -191,6 +198,9 @@ private:
     float dragStartY = 0.0f;
     float dragStartValue = 0.0f;
     PanelState shown;
+    // Back to the active pace, counting the quiet ticks afresh.
+    void keepActivePace();
+    int quietTicks = 0;  // in a row, at the active pace
 
     MenuLook menuLook;
     int hoveredKnob = -1;

@@ -3,6 +3,7 @@
 #include "editor/TessarelEditor.h"
 
 #include "editor/Controls.h"
+#include "editor/Hints.h"
 #include "editor/KeyMap.h"
 #include "processor/TessarelProcessor.h"
 
@@ -55,9 +56,9 @@ void TessarelEditor::pointAt (juce::Point<float> p)
     if (under != nullptr && under->press == Press::capture)
         pointerHint = captureHelpText();
     else if (under != nullptr && under->press == Press::tempo)
-        pointerHint = juce::String::fromUTF8 ("Tempo of the own clock: drag or turn the wheel (Shift: finely), or click it in time to tap it");
+        pointerHint = tempoHelpText();
     else if (under != nullptr && under->press == Press::keys && ! keyboardListening)
-        pointerHint = "Click to play from the computer keyboard";
+        pointerHint = keysHelpText();
 }
 
 void TessarelEditor::mouseMove (const juce::MouseEvent& e)

@@ -24,12 +24,12 @@ juce::File TessarelEditor::dragFolder() const
 
 juce::String TessarelEditor::captureHelpText()
 {
-    return "Saves your last phrase as a MIDI file: what you played since your last rest of 8 s or more. Drag it onto a track";
+    return "Saves your last phrase (since a rest of 8 s) as a MIDI file; drag it onto a track";
 }
 
 juce::String TessarelEditor::captureNothingYetText()
 {
-    return "Nothing played yet. Capture saves your last phrase: what you play after a rest of 8 s or more";
+    return "Nothing played yet: capture saves your phrase after a rest of 8 s or more";
 }
 
 std::optional<juce::File> TessarelEditor::saveTake()

@@ -7,7 +7,9 @@
 namespace tessarel::WindowSize
 {
 
-constexpr int smallestWidth = 800, largestWidth = 1920, defaultWidth = 1120;
+// Below 960 px the panel's small print would have to outgrow the boxes it was laid out in to
+// stay legible (Fonts.h, smallestTextPixels).
+constexpr int smallestWidth = 960, largestWidth = 1920, defaultWidth = 1120;
 
 // The height of the panel at a width.
 int heightFor (int width) noexcept;
