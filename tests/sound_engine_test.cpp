@@ -405,9 +405,13 @@ TEST (VoiceKernels, EveryVariantRendersTheSameBitsAsTheScalarLoop)
     const tessarel::VoiceKernel* kernels[] { &tessarel::sse2VoiceKernel(), &tessarel::avxVoiceKernel(), &tessarel::bestVoiceKernel() };
     for (int trial = 0; trial < 400; ++trial)
     {
+        // From the very start, from the middle, and up to the end of the recording; at the
+        // steps a piano plays at, and at the larger ones of a low sample rate.
         const double p0 = trial % 4 == 0 ? std::uniform_real_distribution<double> (0.0, 3.0) (random)
+                        : trial % 4 == 1 ? std::uniform_real_distribution<double> (source.end - 300.0, source.end) (random)
                                          : std::uniform_real_distribution<double> (1.0, 4000.0) (random);
-        const double step = std::uniform_real_distribution<double> (0.5, 1.6) (random);
+        const double step = trial % 3 == 0 ? std::uniform_real_distribution<double> (1.6, 2.5) (random)
+                                           : std::uniform_real_distribution<double> (0.5, 1.6) (random);
         const int count = tessarel::framesBeforeEnd (source, p0, step, (int) (random() % 300));
         const bool steady = trial % 2 == 0;
 
@@ -487,8 +491,10 @@ TEST (VoiceKernels, ACompactRecordingPlaysAsItsFloatsWithinItsRounding)
     for (int trial = 0; trial < 200; ++trial)
     {
         const double p0 = trial % 4 == 0 ? std::uniform_real_distribution<double> (0.0, 3.0) (random)
+                        : trial % 4 == 1 ? std::uniform_real_distribution<double> (compact.end - 300.0, compact.end) (random)
                                          : std::uniform_real_distribution<double> (1.0, 5000.0) (random);
-        const double step = std::uniform_real_distribution<double> (0.5, 1.6) (random);
+        const double step = trial % 3 == 0 ? std::uniform_real_distribution<double> (1.6, 2.5) (random)
+                                           : std::uniform_real_distribution<double> (0.5, 1.6) (random);
         const int count = tessarel::framesBeforeEnd (compact, p0, step, (int) (random() % 300));
         const bool steady = trial % 2 == 0;
         const auto run = [&] (const tessarel::VoiceKernel& kernel, const tessarel::VoiceSource& source)

@@ -177,26 +177,111 @@ namespace
         return _mm256_mul_ps (_mm256_loadu_ps (levels.values + k), _mm256_set1_ps (levels.scale));
     }
 
+    // The four neighbouring samples of frames j and j + 4, from `low` and `high` on, one
+    // frame in each 128-bit half. Integers are widened to 32 bits from memory and both
+    // halves turned into floats at once.
+    TESSAREL_AVX_TARGET inline __m256 loadFourPair (const float* low, const float* high) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (low)), _mm_loadu_ps (high), 1);
+    }
+
+    TESSAREL_AVX_TARGET inline __m256 loadFourPair (const int16_t* low, const int16_t* high) noexcept
+    {
+        const __m128i l = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (low)));
+        const __m128i h = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (high)));
+        return _mm256_cvtepi32_ps (_mm256_insertf128_si256 (_mm256_castsi128_si256 (l), h, 1));
+    }
+
+    TESSAREL_AVX_TARGET inline __m256 weighTaps (__m256 x0, __m256 x1, __m256 x2, __m256 x3,
+                                                 __m256 w0, __m256 w1, __m256 w2, __m256 w3) noexcept
+    {
+        return _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (w0, x0), _mm256_mul_ps (w1, x1)), _mm256_mul_ps (w2, x2)),
+                              _mm256_mul_ps (w3, x3));
+    }
+
     // Frames j and j + 4 share a register, one in each 128-bit half; the in-lane transpose
     // then gives the four taps of all eight frames.
     template <typename Sample>
     TESSAREL_AVX_TARGET inline __m256 interpolate8 (const Sample* data, const int* idx,
                                                     __m256 w0, __m256 w1, __m256 w2, __m256 w3) noexcept
     {
-        const __m256 r0 = _mm256_insertf128_ps (_mm256_castps128_ps256 (loadFour (data + idx[0] - 1)), loadFour (data + idx[4] - 1), 1);
-        const __m256 r1 = _mm256_insertf128_ps (_mm256_castps128_ps256 (loadFour (data + idx[1] - 1)), loadFour (data + idx[5] - 1), 1);
-        const __m256 r2 = _mm256_insertf128_ps (_mm256_castps128_ps256 (loadFour (data + idx[2] - 1)), loadFour (data + idx[6] - 1), 1);
-        const __m256 r3 = _mm256_insertf128_ps (_mm256_castps128_ps256 (loadFour (data + idx[3] - 1)), loadFour (data + idx[7] - 1), 1);
+        const __m256 r0 = loadFourPair (data + idx[0] - 1, data + idx[4] - 1);
+        const __m256 r1 = loadFourPair (data + idx[1] - 1, data + idx[5] - 1);
+        const __m256 r2 = loadFourPair (data + idx[2] - 1, data + idx[6] - 1);
+        const __m256 r3 = loadFourPair (data + idx[3] - 1, data + idx[7] - 1);
         const __m256 t0 = _mm256_unpacklo_ps (r0, r1);
         const __m256 t1 = _mm256_unpacklo_ps (r2, r3);
         const __m256 t2 = _mm256_unpackhi_ps (r0, r1);
         const __m256 t3 = _mm256_unpackhi_ps (r2, r3);
-        const __m256 x0 = _mm256_shuffle_ps (t0, t1, 0x44);
-        const __m256 x1 = _mm256_shuffle_ps (t0, t1, 0xEE);
-        const __m256 x2 = _mm256_shuffle_ps (t2, t3, 0x44);
-        const __m256 x3 = _mm256_shuffle_ps (t2, t3, 0xEE);
-        return _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (w0, x0), _mm256_mul_ps (w1, x1)), _mm256_mul_ps (w2, x2)),
-                              _mm256_mul_ps (w3, x3));
+        return weighTaps (_mm256_shuffle_ps (t0, t1, 0x44), _mm256_shuffle_ps (t0, t1, 0xEE),
+                          _mm256_shuffle_ps (t2, t3, 0x44), _mm256_shuffle_ps (t2, t3, 0xEE), w0, w1, w2, w3);
+    }
+
+    // Eight frames' read positions, split into sample index and fraction, and their tap weights.
+    struct EightFrames
+    {
+        __m128i iLow, iHigh;  // the sample index of frames 0-3 and 4-7
+        __m256 w0, w1, w2, w3;
+    };
+
+    TESSAREL_AVX_TARGET inline EightFrames eightFramesAt (__m256d pLow, __m256d pHigh) noexcept
+    {
+        EightFrames e;
+        e.iLow = _mm256_cvttpd_epi32 (pLow);
+        e.iHigh = _mm256_cvttpd_epi32 (pHigh);
+        const __m256 f = _mm256_insertf128_ps (
+            _mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_sub_pd (pLow, _mm256_cvtepi32_pd (e.iLow)))),
+            _mm256_cvtpd_ps (_mm256_sub_pd (pHigh, _mm256_cvtepi32_pd (e.iHigh))), 1);
+
+        const __m256 half = _mm256_set1_ps (0.5f);
+        const __m256 one = _mm256_set1_ps (1.0f);
+        const __m256 f2 = _mm256_mul_ps (f, f);
+        const __m256 f3 = _mm256_mul_ps (f2, f);
+        e.w0 = _mm256_sub_ps (f2, _mm256_mul_ps (half, _mm256_add_ps (f, f3)));
+        e.w1 = _mm256_sub_ps (one, _mm256_mul_ps (f2, _mm256_sub_ps (_mm256_set1_ps (2.5f), _mm256_mul_ps (_mm256_set1_ps (1.5f), f))));
+        e.w3 = _mm256_mul_ps (half, _mm256_sub_ps (f3, f2));
+        e.w2 = _mm256_sub_ps (_mm256_sub_ps (_mm256_sub_ps (one, e.w0), e.w1), e.w3);
+        return e;
+    }
+
+    TESSAREL_AVX_TARGET inline void addInto (float* out, int k, __m256 value, __m256 gain) noexcept
+    {
+        _mm256_storeu_ps (out + k, _mm256_add_ps (_mm256_loadu_ps (out + k), _mm256_mul_ps (value, gain)));
+    }
+
+    // Read positions p0 + k * step, eight frames at a time.
+    struct PositionStepper
+    {
+        __m256d start, stepVector, kLow, kHigh;
+
+        TESSAREL_AVX_TARGET PositionStepper (double p0, double step, int k) noexcept
+            : start (_mm256_set1_pd (p0)), stepVector (_mm256_set1_pd (step)),
+              kLow (_mm256_set_pd ((double) (k + 3), (double) (k + 2), (double) (k + 1), (double) k)),
+              kHigh (_mm256_add_pd (kLow, _mm256_set1_pd (4.0)))
+        {
+        }
+
+        TESSAREL_AVX_TARGET EightFrames next() noexcept
+        {
+            const auto e = eightFramesAt (_mm256_add_pd (start, _mm256_mul_pd (kLow, stepVector)),
+                                          _mm256_add_pd (start, _mm256_mul_pd (kHigh, stepVector)));
+            kLow = _mm256_add_pd (kLow, _mm256_set1_pd (8.0));
+            kHigh = _mm256_add_pd (kHigh, _mm256_set1_pd (8.0));
+            return e;
+        }
+    };
+
+    // Eight frames from frame k on, every frame's four samples fetched on their own.
+    template <typename Sample, typename Levels>
+    TESSAREL_AVX_TARGET inline void mixEight (const Sample* a, const Sample* b, const EightFrames& e, int k, Levels levels,
+                                              float* outLeft, float* outRight) noexcept
+    {
+        alignas (16) int idx[8];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (idx), e.iLow);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (idx + 4), e.iHigh);
+        const __m256 gain = levelsAt8 (levels, k);
+        addInto (outLeft, k, interpolate8 (a, idx, e.w0, e.w1, e.w2, e.w3), gain);
+        addInto (outRight, k, interpolate8 (b, idx, e.w0, e.w1, e.w2, e.w3), gain);
     }
 
     template <typename Sample, typename Levels>
@@ -207,47 +292,11 @@ namespace
 
         if (k + 8 <= count)
         {
-            const __m256d start = _mm256_set1_pd (p0);
-            const __m256d stepVector = _mm256_set1_pd (step);
-            const __m256d eight = _mm256_set1_pd (8.0);
-            __m256d kLow = _mm256_set_pd ((double) (k + 3), (double) (k + 2), (double) (k + 1), (double) k);
-            __m256d kHigh = _mm256_add_pd (kLow, _mm256_set1_pd (4.0));
-            const __m256 half = _mm256_set1_ps (0.5f);
-            const __m256 one = _mm256_set1_ps (1.0f);
-            const __m256 onePointFive = _mm256_set1_ps (1.5f);
-            const __m256 twoPointFive = _mm256_set1_ps (2.5f);
             const Sample* a = channelA<Sample> (source);
             const Sample* b = channelB<Sample> (source);
-
+            PositionStepper positions (p0, step, k);
             for (; k + 8 <= count; k += 8)
-            {
-                const __m256d pLow = _mm256_add_pd (start, _mm256_mul_pd (kLow, stepVector));
-                const __m256d pHigh = _mm256_add_pd (start, _mm256_mul_pd (kHigh, stepVector));
-                const __m128i iLow = _mm256_cvttpd_epi32 (pLow);
-                const __m128i iHigh = _mm256_cvttpd_epi32 (pHigh);
-                const __m256 f = _mm256_insertf128_ps (
-                    _mm256_castps128_ps256 (_mm256_cvtpd_ps (_mm256_sub_pd (pLow, _mm256_cvtepi32_pd (iLow)))),
-                    _mm256_cvtpd_ps (_mm256_sub_pd (pHigh, _mm256_cvtepi32_pd (iHigh))), 1);
-                alignas (16) int idx[8];
-                _mm_store_si128 (reinterpret_cast<__m128i*> (idx), iLow);
-                _mm_store_si128 (reinterpret_cast<__m128i*> (idx + 4), iHigh);
-
-                const __m256 f2 = _mm256_mul_ps (f, f);
-                const __m256 f3 = _mm256_mul_ps (f2, f);
-                const __m256 w0 = _mm256_sub_ps (f2, _mm256_mul_ps (half, _mm256_add_ps (f, f3)));
-                const __m256 w1 = _mm256_sub_ps (one, _mm256_mul_ps (f2, _mm256_sub_ps (twoPointFive, _mm256_mul_ps (onePointFive, f))));
-                const __m256 w3 = _mm256_mul_ps (half, _mm256_sub_ps (f3, f2));
-                const __m256 w2 = _mm256_sub_ps (_mm256_sub_ps (_mm256_sub_ps (one, w0), w1), w3);
-
-                const __m256 gain = levelsAt8 (levels, k);
-                const __m256 l = interpolate8 (a, idx, w0, w1, w2, w3);
-                const __m256 r = interpolate8 (b, idx, w0, w1, w2, w3);
-                _mm256_storeu_ps (outLeft + k, _mm256_add_ps (_mm256_loadu_ps (outLeft + k), _mm256_mul_ps (l, gain)));
-                _mm256_storeu_ps (outRight + k, _mm256_add_ps (_mm256_loadu_ps (outRight + k), _mm256_mul_ps (r, gain)));
-
-                kLow = _mm256_add_pd (kLow, eight);
-                kHigh = _mm256_add_pd (kHigh, eight);
-            }
+                mixEight<Sample> (a, b, positions.next(), k, levels, outLeft, outRight);
         }
 
         for (; k < count; ++k)
