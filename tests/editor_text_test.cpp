@@ -353,3 +353,88 @@ TEST (EditorText, TheFloorCountsTheWindowsPixelsOnADenseDisplay)
         smallest = std::min (smallest, glyph.pixelHeight);
     EXPECT_NEAR (smallest, 2.0f * smallestTextPixels, 0.01f);
 }
+
+//==============================================================================
+namespace
+{
+// One character of a spelled name as it lands in the smallest window: how many rows its ink
+// covers, and how dark that ink is over the box it covers.
+struct CharacterInk
+{
+    int rows = 0;
+    float darkness = 0.0f;  // the mean alpha of its inked pixels
+};
+
+// Draws `text` left-aligned in the smallest window's scale and reads the ink in the columns the
+// character at `index` was given: the pen's advance before and after it. A thin stroke never
+// covers a whole pixel, so its ink stays grey where a letter's strokes are dark.
+CharacterInk inkOfCharacter (const juce::Font& designFont, const juce::String& text, int index)
+{
+    const float scale = (float) WindowSize::smallestWidth / Layout::designWidth;
+    const juce::Rectangle<float> box (4.0f, 4.0f, 300.0f, 60.0f);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (310.0f * scale), juce::roundToInt (70.0f * scale), true);
+    juce::Font font;
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        font = legible (g, designFont);
+        g.setFont (font);
+        g.setColour (juce::Colours::black);
+        drawSpelledText (g, text, box, juce::Justification::centredLeft);
+    }
+    const float from = (box.getX() + stringWidth (font, text.substring (0, index))) * scale;
+    const float to = (box.getX() + stringWidth (font, text.substring (0, index + 1))) * scale;
+
+    int top = image.getHeight(), bottom = -1;
+    float alpha = 0.0f;
+    int inked = 0;
+    for (int x = (int) std::floor (from); x < (int) std::ceil (to); ++x)
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            const float a = image.getPixelAt (x, y).getFloatAlpha();
+            if (a > 0.1f)
+            {
+                alpha += a;
+                ++inked;
+            }
+            if (a > 0.25f)
+            {
+                top = std::min (top, y);
+                bottom = std::max (bottom, y);
+            }
+        }
+    CharacterInk ink;
+    if (bottom >= top)
+        ink.rows = bottom - top + 1;
+    if (inked > 0)
+        ink.darkness = alpha / (float) inked;
+    return ink;
+}
+} // namespace
+
+TEST (EditorText, FlatsAndSharpsStandAsTallAndDarkAsTheLettersBesideThem)
+{
+    // The panel's note names in their faces and sizes, in the smallest window, where the floor
+    // holds the small print at 9 px: each sign against the capital it follows or leads.
+    struct Case { const char* what; juce::Font font; const char* text; int sign, capital; };
+    const Case cases[] {
+        { "chord name", serifFont (32.0f), "B\xe2\x99\xad", 1, 0 },
+        { "coloured chord name", serifFont (32.0f), "E\xe2\x99\xadmadd9", 1, 0 },
+        { "strip numeral", monoFont (10.0f, juce::Font::bold), "\xe2\x99\xadVII", 0, 1 },
+        { "bass label", sansFont (9.0f, juce::Font::bold), "BASS \xc2\xb7 B\xe2\x99\xad", 8, 7 },
+        { "notes cell", monoFont (11.0f, juce::Font::bold), "F\xe2\x99\xaf" "5", 1, 0 },
+        { "key box", sansFont (13.0f, juce::Font::bold), "D\xe2\x99\xad \xe2\x96\xbe", 1, 0 },
+        { "readout", serifFont (17.0f), "G\xe2\x99\xaf" "m7", 1, 0 },
+        { "readout numeral", serifFont (13.0f, juce::Font::italic), "\xe2\x99\xadVII", 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.text);
+        const auto sign = inkOfCharacter (c.font, text, c.sign), capital = inkOfCharacter (c.font, text, c.capital);
+        ASSERT_GT (capital.rows, 4) << c.what;
+        EXPECT_GE ((float) sign.rows, 0.85f * (float) capital.rows) << c.what << ": the sign is " << sign.rows
+                                                                      << " px tall beside a " << capital.rows << " px capital";
+        EXPECT_GE (sign.darkness, 0.8f * capital.darkness) << c.what << ": the sign's ink is " << sign.darkness
+                                                             << " dark, the capital's " << capital.darkness;
+    }
+}
