@@ -30,6 +30,7 @@ public:
         float pixelHeight = 0.0f;
         juce::Point<float> origin;      // on the baseline, in window pixels
         juce::Rectangle<float> ink;     // empty for a glyph without an outline
+        bool drawnSign = false;         // a flat or sharp filled as an outline of its own
     };
 
     explicit TextRecorder (juce::Rectangle<int> windowPixels) : window (windowPixels) { stack.push_back ({}); }
@@ -65,14 +66,42 @@ public:
     void setFill (const juce::FillType&) override {}
     void setOpacity (float) override {}
     void setInterpolationQuality (juce::Graphics::ResamplingQuality) override {}
-    void fillRect (const juce::Rectangle<int>&, bool) override {}
-    void fillRect (const juce::Rectangle<float>&) override {}
-    void fillRectList (const juce::RectangleList<float>&) override {}
-    void fillPath (const juce::Path&, const juce::AffineTransform&) override {}
-    void drawImage (const juce::Image&, const juce::AffineTransform&) override {}
-    void drawLine (const juce::Line<float>&) override {}
+    void fillRect (const juce::Rectangle<int>&, bool) override { settingText = afterGlyph = false; }
+    void fillRect (const juce::Rectangle<float>&) override { settingText = afterGlyph = false; }
+    void fillRectList (const juce::RectangleList<float>&) override { settingText = afterGlyph = false; }
+    void drawImage (const juce::Image&, const juce::AffineTransform&) override { settingText = afterGlyph = false; }
+    void drawLine (const juce::Line<float>&) override { settingText = afterGlyph = false; }
 
-    void setFont (const juce::Font& f) override { top().font = f; }
+    // A shape filled while a line of text is being set (after its font was chosen or its
+    // glyphs drawn, before anything else), no taller than the font and standing on the line's
+    // baseline: a flat or sharp that drawSpelledText drew itself.
+    void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+    {
+        const auto toWindow = t.followedBy (top().transform);
+        const auto& font = top().font;
+        Glyph sign;
+        sign.font = font;
+        sign.number = -1;
+        sign.pixelHeight = font.getHeight() * std::hypot (toWindow.mat01, toWindow.mat11);
+        sign.ink = path.getBoundsTransformed (toWindow);
+        const bool onTheBaseline = ! afterGlyph || std::abs (sign.ink.getBottom() - glyphs.back().origin.y) < 0.5f;
+        if (settingText && onTheBaseline && ! sign.ink.isEmpty() && sign.ink.getHeight() <= sign.pixelHeight)
+        {
+            sign.drawnSign = true;
+            sign.origin = sign.ink.getBottomLeft();  // both signs stand on the baseline
+            glyphs.push_back (sign);
+            afterGlyph = true;
+            return;
+        }
+        settingText = afterGlyph = false;
+    }
+
+    void setFont (const juce::Font& f) override
+    {
+        top().font = f;
+        settingText = true;
+        afterGlyph = false;
+    }
     const juce::Font& getFont() override { return top().font; }
 
     // As the software renderer sets a glyph: its outline (one unit a font height) scaled to the
@@ -93,6 +122,7 @@ public:
         glyph.origin = juce::Point<float>().transformedBy (toWindow);
         glyph.ink = outline.isEmpty() ? juce::Rectangle<float>() : outline.getBoundsTransformed (outlineToWindow);
         glyphs.push_back (glyph);
+        settingText = afterGlyph = true;
     }
 
 private:
@@ -105,6 +135,7 @@ private:
 
     juce::Rectangle<int> window;
     std::vector<State> stack;
+    bool settingText = false, afterGlyph = false;
 };
 
 // One line of text as it was set: consecutive glyphs of one font on one baseline, close
@@ -286,6 +317,21 @@ TEST (EditorText, TheRecorderSeesTheTextsOfThePanel)
     const auto runs = textRuns (s, WindowSize::defaultWidth);
     for (const char* row : { "hint 0", "autoplay caption 0", "strip 0", "strip 7", "knob 0", "tempo 0", "key selector 0" })
         EXPECT_TRUE (std::any_of (runs.begin(), runs.end(), [&] (const TextRun& r) { return r.row == row; })) << row;
+
+    // In E flat the drawn flats are read as part of the names they spell, so the checks below
+    // hold them to their boxes as well: "E♭" on the first strip is one run, its sign among its
+    // letters, and so is the bass label.
+    s.set (Param::key, 3.0f);
+    s.labels = stripLabels (s.key());
+    const auto flats = textRuns (s, WindowSize::smallestWidth);
+    for (const char* row : { "strip 0", "key selector 0" })
+    {
+        const auto signed_ = std::find_if (flats.begin(), flats.end(), [&] (const TextRun& r) {
+            return r.row == row && r.glyphs.size() >= 2
+                   && std::any_of (r.glyphs.begin(), r.glyphs.end(), [] (const TextRecorder::Glyph& g) { return g.drawnSign; });
+        });
+        EXPECT_NE (signed_, flats.end()) << row;
+    }
 }
 
 TEST (EditorText, EveryTextIsLegibleAndFitsItsBoxAtEveryWidth)

@@ -283,8 +283,7 @@ void drawSpelledText (juce::Graphics& g, juce::String text, juce::Rectangle<floa
     else if (placement.testFlags (juce::Justification::bottom))
         baseline = area.getBottom() - font.getDescent();
 
-    juce::GlyphArrangement letters;
-    juce::Path signs;
+    // In reading order, each sign straight after the letters before it.
     int start = 0;
     for (int i = 0; i <= text.length(); ++i)
     {
@@ -293,18 +292,18 @@ void drawSpelledText (juce::Graphics& g, juce::String text, juce::Rectangle<floa
         if (i > start)
         {
             const auto run = text.substring (start, i);
+            juce::GlyphArrangement letters;
             addGlyphRun (letters, font, run, x, baseline);
+            letters.draw (g);
             x += glyphRunWidth (font, run);
         }
         if (i < text.length())
         {
-            signs.addPath (signOutline (font, text[i], x, baseline));
+            g.fillPath (signOutline (font, text[i], x, baseline));
             x += signAdvance (font, text[i]);
         }
         start = i + 1;
     }
-    letters.draw (g);
-    g.fillPath (signs);
 }
 
 void drawTrackedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float kerning,
