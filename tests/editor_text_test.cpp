@@ -419,11 +419,11 @@ CharacterInk inkOfCharacter (const juce::Font& designFont, const juce::String& t
     const float scale = (float) WindowSize::smallestWidth / Layout::designWidth;
     const juce::Rectangle<float> box (4.0f, 4.0f, 300.0f, 60.0f);
     juce::Image image (juce::Image::ARGB, juce::roundToInt (310.0f * scale), juce::roundToInt (70.0f * scale), true);
-    juce::Font font;
+    auto font = designFont;
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
-        font = legible (g, designFont);
+        font = legible (g, font);
         g.setFont (font);
         g.setColour (juce::Colours::black);
         drawSpelledText (g, text, box, juce::Justification::centredLeft);
