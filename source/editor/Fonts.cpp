@@ -162,7 +162,7 @@ namespace
     }
 
     // A sign's own width, before the font's horizontal scale, as a fraction of the cap height.
-    float signBodyWidth (juce::juce_wchar sign) { return sign == flatSign ? 0.5f : 0.66f; }
+    float signBodyWidth (juce::juce_wchar sign) { return sign == flatSign ? 0.62f : 0.66f; }
 
     // How far a sign moves the pen: its body, a little air on either side, and the font's extra
     // letter spacing as any other character takes it.
@@ -199,11 +199,11 @@ namespace
             addStroke (upright, 1.1f * stem, juce::PathStrokeType::mitered);
 
             juce::Path bowl;
-            const float waist = -0.5f * cap, right = left + width - 0.5f * stem;
-            bowl.startNewSubPath (left, waist + 0.1f * cap);
-            bowl.cubicTo (left + 0.35f * width, waist - 0.1f * cap, right, waist - 0.06f * cap, right, waist + 0.16f * cap);
-            bowl.cubicTo (right, waist + 0.32f * cap, left + 0.45f * width, -0.14f * cap, left, -0.5f * stem);
-            addStroke (bowl, 1.1f * stem, juce::PathStrokeType::curved);
+            const float waist = -0.56f * cap, right = left + width - 0.5f * stem;
+            bowl.startNewSubPath (left, waist + 0.12f * cap);
+            bowl.cubicTo (left + 0.35f * width, waist - 0.1f * cap, right, waist - 0.08f * cap, right, waist + 0.18f * cap);
+            bowl.cubicTo (right, waist + 0.36f * cap, left + 0.5f * width, -0.12f * cap, left, -0.5f * stem);
+            addStroke (bowl, 0.9f * stem, juce::PathStrokeType::curved);
         }
         else
         {
