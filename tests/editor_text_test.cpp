@@ -30,6 +30,7 @@ public:
         float pixelHeight = 0.0f;
         juce::Point<float> origin;      // on the baseline, in window pixels
         juce::Rectangle<float> ink;     // empty for a glyph without an outline
+        bool drawnSign = false;         // a flat or sharp filled as an outline of its own
     };
 
     explicit TextRecorder (juce::Rectangle<int> windowPixels) : window (windowPixels) { stack.push_back ({}); }
@@ -65,14 +66,42 @@ public:
     void setFill (const juce::FillType&) override {}
     void setOpacity (float) override {}
     void setInterpolationQuality (juce::Graphics::ResamplingQuality) override {}
-    void fillRect (const juce::Rectangle<int>&, bool) override {}
-    void fillRect (const juce::Rectangle<float>&) override {}
-    void fillRectList (const juce::RectangleList<float>&) override {}
-    void fillPath (const juce::Path&, const juce::AffineTransform&) override {}
-    void drawImage (const juce::Image&, const juce::AffineTransform&) override {}
-    void drawLine (const juce::Line<float>&) override {}
+    void fillRect (const juce::Rectangle<int>&, bool) override { settingText = afterGlyph = false; }
+    void fillRect (const juce::Rectangle<float>&) override { settingText = afterGlyph = false; }
+    void fillRectList (const juce::RectangleList<float>&) override { settingText = afterGlyph = false; }
+    void drawImage (const juce::Image&, const juce::AffineTransform&) override { settingText = afterGlyph = false; }
+    void drawLine (const juce::Line<float>&) override { settingText = afterGlyph = false; }
 
-    void setFont (const juce::Font& f) override { top().font = f; }
+    // A shape filled while a line of text is being set (after its font was chosen or its
+    // glyphs drawn, before anything else), no taller than the font and standing on the line's
+    // baseline: a flat or sharp that drawSpelledText drew itself.
+    void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+    {
+        const auto toWindow = t.followedBy (top().transform);
+        const auto& font = top().font;
+        Glyph sign;
+        sign.font = font;
+        sign.number = -1;
+        sign.pixelHeight = font.getHeight() * std::hypot (toWindow.mat01, toWindow.mat11);
+        sign.ink = path.getBoundsTransformed (toWindow);
+        const bool onTheBaseline = ! afterGlyph || std::abs (sign.ink.getBottom() - glyphs.back().origin.y) < 0.5f;
+        if (settingText && onTheBaseline && ! sign.ink.isEmpty() && sign.ink.getHeight() <= sign.pixelHeight)
+        {
+            sign.drawnSign = true;
+            sign.origin = sign.ink.getBottomLeft();  // both signs stand on the baseline
+            glyphs.push_back (sign);
+            afterGlyph = true;
+            return;
+        }
+        settingText = afterGlyph = false;
+    }
+
+    void setFont (const juce::Font& f) override
+    {
+        top().font = f;
+        settingText = true;
+        afterGlyph = false;
+    }
     const juce::Font& getFont() override { return top().font; }
 
     // As the software renderer sets a glyph: its outline (one unit a font height) scaled to the
@@ -93,6 +122,7 @@ public:
         glyph.origin = juce::Point<float>().transformedBy (toWindow);
         glyph.ink = outline.isEmpty() ? juce::Rectangle<float>() : outline.getBoundsTransformed (outlineToWindow);
         glyphs.push_back (glyph);
+        settingText = afterGlyph = true;
     }
 
 private:
@@ -105,6 +135,7 @@ private:
 
     juce::Rectangle<int> window;
     std::vector<State> stack;
+    bool settingText = false, afterGlyph = false;
 };
 
 // One line of text as it was set: consecutive glyphs of one font on one baseline, close
@@ -286,6 +317,21 @@ TEST (EditorText, TheRecorderSeesTheTextsOfThePanel)
     const auto runs = textRuns (s, WindowSize::defaultWidth);
     for (const char* row : { "hint 0", "autoplay caption 0", "strip 0", "strip 7", "knob 0", "tempo 0", "key selector 0" })
         EXPECT_TRUE (std::any_of (runs.begin(), runs.end(), [&] (const TextRun& r) { return r.row == row; })) << row;
+
+    // In E flat the drawn flats are read as part of the names they spell, so the checks below
+    // hold them to their boxes as well: "E♭" on the first strip is one run, its sign among its
+    // letters, and so is the bass label.
+    s.set (Param::key, 3.0f);
+    s.labels = stripLabels (s.key());
+    const auto flats = textRuns (s, WindowSize::smallestWidth);
+    for (const char* row : { "strip 0", "key selector 0" })
+    {
+        const auto signed_ = std::find_if (flats.begin(), flats.end(), [&] (const TextRun& r) {
+            return r.row == row && r.glyphs.size() >= 2
+                   && std::any_of (r.glyphs.begin(), r.glyphs.end(), [] (const TextRecorder::Glyph& g) { return g.drawnSign; });
+        });
+        EXPECT_NE (signed_, flats.end()) << row;
+    }
 }
 
 TEST (EditorText, EveryTextIsLegibleAndFitsItsBoxAtEveryWidth)
@@ -352,4 +398,89 @@ TEST (EditorText, TheFloorCountsTheWindowsPixelsOnADenseDisplay)
     for (const auto& glyph : recorder.glyphs)
         smallest = std::min (smallest, glyph.pixelHeight);
     EXPECT_NEAR (smallest, 2.0f * smallestTextPixels, 0.01f);
+}
+
+//==============================================================================
+namespace
+{
+// One character of a spelled name as it lands in the smallest window: how many rows its ink
+// covers, and how dark that ink is over the box it covers.
+struct CharacterInk
+{
+    int rows = 0;
+    float darkness = 0.0f;  // the mean alpha of its inked pixels
+};
+
+// Draws `text` left-aligned in the smallest window's scale and reads the ink in the columns the
+// character at `index` was given: the pen's advance before and after it. A thin stroke never
+// covers a whole pixel, so its ink stays grey where a letter's strokes are dark.
+CharacterInk inkOfCharacter (const juce::Font& designFont, const juce::String& text, int index)
+{
+    const float scale = (float) WindowSize::smallestWidth / Layout::designWidth;
+    const juce::Rectangle<float> box (4.0f, 4.0f, 300.0f, 60.0f);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (310.0f * scale), juce::roundToInt (70.0f * scale), true);
+    auto font = designFont;
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        font = legible (g, font);
+        g.setFont (font);
+        g.setColour (juce::Colours::black);
+        drawSpelledText (g, text, box, juce::Justification::centredLeft);
+    }
+    const float from = (box.getX() + stringWidth (font, text.substring (0, index))) * scale;
+    const float to = (box.getX() + stringWidth (font, text.substring (0, index + 1))) * scale;
+
+    int top = image.getHeight(), bottom = -1;
+    float alpha = 0.0f;
+    int inked = 0;
+    for (int x = (int) std::floor (from); x < (int) std::ceil (to); ++x)
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            const float a = image.getPixelAt (x, y).getFloatAlpha();
+            if (a > 0.1f)
+            {
+                alpha += a;
+                ++inked;
+            }
+            if (a > 0.25f)
+            {
+                top = std::min (top, y);
+                bottom = std::max (bottom, y);
+            }
+        }
+    CharacterInk ink;
+    if (bottom >= top)
+        ink.rows = bottom - top + 1;
+    if (inked > 0)
+        ink.darkness = alpha / (float) inked;
+    return ink;
+}
+} // namespace
+
+TEST (EditorText, FlatsAndSharpsStandAsTallAndDarkAsTheLettersBesideThem)
+{
+    // The panel's note names in their faces and sizes, in the smallest window, where the floor
+    // holds the small print at 9 px: each sign against the capital it follows or leads.
+    struct Case { const char* what; juce::Font font; const char* text; int sign, capital; };
+    const Case cases[] {
+        { "chord name", serifFont (32.0f), "B\xe2\x99\xad", 1, 0 },
+        { "coloured chord name", serifFont (32.0f), "E\xe2\x99\xadmadd9", 1, 0 },
+        { "strip numeral", monoFont (10.0f, juce::Font::bold), "\xe2\x99\xadVII", 0, 1 },
+        { "bass label", sansFont (9.0f, juce::Font::bold), "BASS \xc2\xb7 B\xe2\x99\xad", 8, 7 },
+        { "notes cell", monoFont (11.0f, juce::Font::bold), "F\xe2\x99\xaf" "5", 1, 0 },
+        { "key box", sansFont (13.0f, juce::Font::bold), "D\xe2\x99\xad \xe2\x96\xbe", 1, 0 },
+        { "readout", serifFont (17.0f), "G\xe2\x99\xaf" "m7", 1, 0 },
+        { "readout numeral", serifFont (13.0f, juce::Font::italic), "\xe2\x99\xadVII", 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.text);
+        const auto sign = inkOfCharacter (c.font, text, c.sign), capital = inkOfCharacter (c.font, text, c.capital);
+        ASSERT_GT (capital.rows, 4) << c.what;
+        EXPECT_GE ((float) sign.rows, 0.85f * (float) capital.rows) << c.what << ": the sign is " << sign.rows
+                                                                      << " px tall beside a " << capital.rows << " px capital";
+        EXPECT_GE (sign.darkness, 0.8f * capital.darkness) << c.what << ": the sign's ink is " << sign.darkness
+                                                             << " dark, the capital's " << capital.darkness;
+    }
 }

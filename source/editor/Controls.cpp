@@ -70,7 +70,7 @@ void drawPillButton (juce::Graphics& g, Rectangle<float> bounds, bool active, co
 
     g.setColour (active ? Palette::ink : Palette::idleText);
     g.setFont (legible (g, sansFont (fontHeight, juce::Font::bold)));
-    g.drawText (text, Rectangle<float> (x, y, w, h), juce::Justification::centred);
+    drawSpelledText (g, text, Rectangle<float> (x, y, w, h), juce::Justification::centred);
 }
 
 //==============================================================================
@@ -128,13 +128,13 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLabel& label, bool
 
     g.setColour (Palette::bronze);
     g.setFont (legible (g, monoFont (10.0f, juce::Font::bold)));
-    g.drawText (label.numeral, parts.numeral, juce::Justification::centred);
+    drawSpelledText (g, label.numeral, parts.numeral, juce::Justification::centred);
 
     // A coloured name ("E♭madd9") may need more room than the ivory has: it is set smaller
     // rather than cut short.
     g.setColour (Palette::ink);
     g.setFont (legible (g, chordNameFont (label.chordName, parts.name.getWidth())));
-    g.drawText (label.chordName, parts.name, juce::Justification::centred);
+    drawSpelledText (g, label.chordName, parts.name, juce::Justification::centred);
 
     g.setColour (Palette::black.withAlpha (0.08f));
     g.drawLine (parts.rule, 1.0f);
@@ -156,7 +156,7 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLabel& label, bool
         g.drawRoundedRectangle (bassBox, 8.0f, 1.0f);
         g.setColour (Colour (0xFF7D7466));
         g.setFont (legible (g, sansFont (9.0f, juce::Font::bold)));
-        g.drawText (utf8 ("BASS \xc2\xb7 ") + label.bass, bassBox, juce::Justification::centred);
+        drawSpelledText (g, utf8 ("BASS \xc2\xb7 ") + label.bass, bassBox, juce::Justification::centred);
         return;
     }
 
@@ -169,7 +169,7 @@ void drawChordStrip (juce::Graphics& g, int strip, const StripLabel& label, bool
         g.setColour (highlighted ? Palette::ink : Palette::ink.withAlpha (0.06f));
         g.fillRoundedRectangle (cell, 6.0f);
         g.setColour (highlighted ? Colour (0xFFF6D48F) : Colour (0xFF4A4237));
-        g.drawText (label.cellLabels[(size_t) m], cell, juce::Justification::centred);
+        drawSpelledText (g, label.cellLabels[(size_t) m], cell, juce::Justification::centred);
     }
 }
 

@@ -304,7 +304,7 @@ void drawHint (juce::Graphics& g, const juce::String& message)
 {
     g.setColour (Palette::muted);
     g.setFont (legible (g, sansFont (10.0f)));
-    g.drawText (message, Layout::hint, juce::Justification::left);
+    drawSpelledText (g, message, Layout::hint, juce::Justification::left);
 }
 
 void drawChordSourceCaption (juce::Graphics& g)
@@ -332,10 +332,10 @@ void drawChordReadout (juce::Graphics& g, const juce::String& name, const juce::
     auto text = box.reduced (10.0f, 0.0f);
     g.setColour (Palette::paleGold);
     g.setFont (legible (g, serifFont (17.0f)));
-    g.drawText (name, text.removeFromLeft (text.getWidth() * 0.62f), juce::Justification::left, true);
+    drawSpelledText (g, name, text.removeFromLeft (text.getWidth() * 0.62f), juce::Justification::left, true);
     g.setColour (Palette::bronze.brighter (0.4f));
     g.setFont (legible (g, serifFont (13.0f, juce::Font::italic)));
-    g.drawText (numeral, text, juce::Justification::right, true);
+    drawSpelledText (g, numeral, text, juce::Justification::right, true);
 }
 
 void drawSeparator (juce::Graphics& g)

@@ -43,9 +43,16 @@ private:
     float previous;
 };
 
-// How wide a line of text is drawn in the font, in the font's units; JUCE 8 measures it as it
-// shapes it for drawing.
+// How wide a line of text is drawn in the font, in the font's units, with its flats and sharps
+// as drawSpelledText sets them; JUCE 8 measures the letters as it shapes them for drawing.
 float stringWidth (const juce::Font& font, const juce::String& text);
+
+// A line of text in the context's current font, as Graphics::drawText sets it, except that a
+// flat or sharp sign (U+266D, U+266F) is drawn as tall as the capitals and with strokes as thick
+// as theirs: the faces' own signs are small and light, mere specks at the panel's small sizes.
+// A note name ("B♭", "F♯4", "♭VII") goes through here wherever the panel writes one.
+void drawSpelledText (juce::Graphics& g, juce::String text, juce::Rectangle<float> area, juce::Justification placement,
+                      bool useEllipsesIfTooBig = false);
 
 // Letter-spaced caption in the context's current font, spaced less (and then narrowed a little)
 // where the box is too narrow for it. The spaced font stays current afterwards.

@@ -78,7 +78,7 @@ void MenuLook::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>&
 
     g.setColour (! isActive ? Palette::muted : isHighlighted ? Palette::lightGold : Palette::paleGold);
     g.setFont (getPopupMenuFont());
-    g.drawText (text, r.withTrimmedLeft (r.getHeight()).withTrimmedRight (6.0f), juce::Justification::centredLeft, true);
+    drawSpelledText (g, text, r.withTrimmedLeft (r.getHeight()).withTrimmedRight (6.0f), juce::Justification::centredLeft, true);
 }
 
 } // namespace tessarel
