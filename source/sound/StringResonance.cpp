@@ -1,5 +1,7 @@
 #include "sound/StringResonance.h"
 
+#include "common/Exact.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -250,9 +252,9 @@ void StringResonance::followDampers (const Dampers& dampers, const Voices& voice
             feed = 0.0f;
         }
         auto& string = strings[(size_t) s];
-        if (feed != string.feed)
+        if (! exactlyEqual (feed, string.feed))
             fedChanged = true;
-        if (decay != string.decay || feed != string.feed)
+        if (! exactlyEqual (decay, string.decay) || ! exactlyEqual (feed, string.feed))
         {
             string.decay = decay;
             string.feed = feed;
@@ -305,7 +307,7 @@ void StringResonance::process (float* mixLeft, float* mixRight, int numFrames) n
     bool heard = false;
     if (anyFed)
         for (int i = 0; i < numFrames && ! heard; ++i)
-            heard = mixLeft[i] != 0.0f || mixRight[i] != 0.0f;
+            heard = ! exactlyEqual (mixLeft[i], 0.0f) || ! exactlyEqual (mixRight[i], 0.0f);
 
     if (! heard && awakeStrings == 0)
         return;  // dampers down, or nothing to answer: nothing rings

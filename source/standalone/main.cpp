@@ -3,7 +3,13 @@
 // back, a device plugged in again).
 #include "standalone/DeviceWatchdog.h"
 
-#include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+#include <juce_core/juce_core.h>
+// The plug-in client's own headers moved between JUCE 7 and 8.
+#if JUCE_MAJOR_VERSION >= 8
+ #include <juce_audio_plugin_client/detail/juce_IncludeModuleHeaders.h>
+#else
+ #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
+#endif
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
