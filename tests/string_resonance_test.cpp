@@ -5,11 +5,14 @@
 
 #include "SoundEngineSupport.h"
 #include "instrument/ParameterTable.h"
+#include "sound/ResonatorBank.h"
 #include "sound/StringTuning.h"
 #include "testing/SyntheticPiano.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -344,6 +347,68 @@ TEST_F (Resonance, TheStringsRestWhenTheDampersAreDown)
         engine.render (l.data(), r.data(), 512);
     }
     EXPECT_TRUE (engine.getResonance().isAtRest());
+}
+
+//==============================================================================
+// The vector banks run their slots in groups of 32, 16, 8 and 4, and passes of 256 steps:
+// runs of every remainder, a pass longer than that, and a second call that carries the
+// state on must all ring as the plain loop does, and slots outside the runs stay untouched.
+TEST (ResonatorBank, EveryPathRingsAsThePlainLoopDoes)
+{
+    constexpr int numSlots = 160;
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::vector<float> c1 (numSlots), c2 (numSlots), gain (numSlots), start1 (numSlots), start2 (numSlots);
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const float r = 0.99f + 0.0099f * unit (random), w = 0.05f + 2.5f * unit (random);
+        c1[(size_t) i] = 2.0f * r * std::cos (w);
+        c2[(size_t) i] = r * r;
+        gain[(size_t) i] = 0.01f * unit (random);
+        start1[(size_t) i] = unit (random) - 0.5f;
+        start2[(size_t) i] = unit (random) - 0.5f;
+    }
+    const std::vector<std::array<int, 2>> runs { { 0, 4 }, { 8, 20 }, { 24, 60 }, { 64, 136 }, { 140, 160 } };
+    std::vector<float> inputs (400);
+    for (auto& x : inputs)
+        x = unit (random) - 0.5f;
+
+    struct Rung
+    {
+        std::vector<float> out, y1, y2;
+    };
+    const auto ring = [&] (const ResonatorBank& bank)
+    {
+        Rung rung { std::vector<float> (inputs.size()), start1, start2 };
+        const ResonatorSlots slots { c1.data(), c2.data(), gain.data(), rung.y1.data(), rung.y2.data() };
+        bank.ring (slots, runs.data(), (int) runs.size(), inputs.data(), rung.out.data(), 300);
+        bank.ring (slots, runs.data(), (int) runs.size(), inputs.data() + 300, rung.out.data() + 300, 100);
+        return rung;
+    };
+
+    const auto plain = ring (scalarResonatorBank());
+    float loudest = 0.0f;
+    for (const float y : plain.out)
+        loudest = std::max (loudest, std::abs (y));
+    ASSERT_GT (loudest, 0.1f);
+    for (int slot : { 4, 5, 6, 7, 20, 23, 60, 63, 136, 139 })
+    {
+        EXPECT_EQ (plain.y1[(size_t) slot], start1[(size_t) slot]) << slot;
+        EXPECT_EQ (plain.y2[(size_t) slot], start2[(size_t) slot]) << slot;
+    }
+
+    for (const auto* bank : { &sse2ResonatorBank(), &avx2ResonatorBank(), &bestResonatorBank() })
+    {
+        SCOPED_TRACE (bank->name);
+        const auto rung = ring (*bank);
+        for (size_t t = 0; t < inputs.size(); ++t)
+            ASSERT_NEAR (rung.out[t], plain.out[t], 1.0e-5f * loudest) << "step " << t;
+        for (size_t i = 0; i < (size_t) numSlots; ++i)
+        {
+            ASSERT_NEAR (rung.y1[i], plain.y1[i], 1.0e-5f) << "slot " << i;
+            ASSERT_NEAR (rung.y2[i], plain.y2[i], 1.0e-5f) << "slot " << i;
+        }
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "sound/StringResonance.h"
 
 #include "common/Exact.h"
+#include "sound/ResonatorBank.h"
 
 #include <algorithm>
 #include <cmath>
+
 
 namespace tessarel
 {
@@ -265,30 +267,10 @@ void StringResonance::followDampers (const Dampers& dampers, const Voices& voice
         shareAmongFreeStrings();
 }
 
-float StringResonance::stepBank (float input) noexcept
+void StringResonance::ringBank (const float* inputs, float* rung, int steps) noexcept
 {
-    // Every resonator hears the same input; side by side they share no state, so the loop
-    // runs across them four at a time.
-    float sum[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-    float* const a1 = c1.data();
-    float* const a2 = c2.data();
-    float* const g = gain.data();
-    float* const p1 = y1.data();
-    float* const p2 = y2.data();
-    for (const auto& run : runs)
-    {
-        for (int i = run[0]; i < run[1]; i += 4)
-        {
-            for (int j = 0; j < 4; ++j)
-            {
-                const float y = a1[i + j] * p1[i + j] - a2[i + j] * p2[i + j] + g[i + j] * input;
-                p2[i + j] = p1[i + j];
-                p1[i + j] = y;
-                sum[j] += y;
-            }
-        }
-    }
-    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    bestResonatorBank().ring ({ c1.data(), c2.data(), gain.data(), y1.data(), y2.data() }, runs.data(),
+                              (int) runs.size(), inputs, rung, steps);
 }
 
 void StringResonance::process (float* mixLeft, float* mixRight, int numFrames) noexcept
@@ -327,26 +309,49 @@ void StringResonance::process (float* mixLeft, float* mixRight, int numFrames) n
             runs.push_back ({ string.firstSlot, end });
     }
 
+    // A pass at a time: the anti-aliased input at every step of the bank, the bank over all
+    // of them, then its output eased from step to step into the mix. The bank's answer to a
+    // step is heard from the next one on, as if it ran frame by frame.
     const float step = 1.0f / (float) decimation;
-    for (int i = 0; i < numFrames; ++i)
+    float inputs[stepsPerPass], rung[stepsPerPass];
+    for (int done = 0; done < numFrames;)
     {
-        const float input = antiAliasB.process (antiAliasA.process (0.5f * (mixLeft[i] + mixRight[i])));
-        ++phase;
-        const float ringing = previous + (current - previous) * ((float) phase * step);
-        const float out = std::clamp (ringing * fullCoupling * amountRamp.advance (1), -ceiling, ceiling);
-        mixLeft[i] += out;
-        mixRight[i] += out;
-        if (phase == decimation)
+        const int frames = std::min (numFrames - done, stepsPerPass * decimation);
+        float* const left = mixLeft + done;
+        float* const right = mixRight + done;
+
+        int steps = 0;
+        for (int i = 0, at = phase; i < frames; ++i)
         {
-            phase = 0;
-            previous = current;
-            current = stepBank (input);
-            if (! std::isfinite (current))
+            const float input = antiAliasB.process (antiAliasA.process (0.5f * (left[i] + right[i])));
+            if (++at == decimation)
             {
-                sleepAll();
-                return;
+                at = 0;
+                inputs[steps++] = input;
             }
         }
+        ringBank (inputs, rung, steps);
+
+        for (int i = 0, s = 0; i < frames; ++i)
+        {
+            ++phase;
+            const float ringing = previous + (current - previous) * ((float) phase * step);
+            const float out = std::clamp (ringing * fullCoupling * amountRamp.advance (1), -ceiling, ceiling);
+            left[i] += out;
+            right[i] += out;
+            if (phase == decimation)
+            {
+                phase = 0;
+                previous = current;
+                current = rung[s++];
+                if (! std::isfinite (current))
+                {
+                    sleepAll();
+                    return;
+                }
+            }
+        }
+        done += frames;
     }
 
     // Strings with nothing more to take in and nothing left to give fall silent.

@@ -27,6 +27,7 @@ namespace tessarel
 class StringResonance
 {
 public:
+
     // The highest partial a string rings with, and the rate the resonators run at (about).
     static constexpr float highestPartialHz = 3000.0f;
     static constexpr double bankRate = 12000.0;
@@ -79,7 +80,10 @@ private:
     void setCoefficients (StringState& string) noexcept;
     void shareAmongFreeStrings() noexcept;
     void sleepAll() noexcept;
-    float stepBank (float input) noexcept;
+    // The bank over `steps` inputs at its own rate, the sum of every string in `rung`.
+    void ringBank (const float* inputs, float* rung, int steps) noexcept;
+    // How many of the bank's steps it runs at a time, its state held in registers.
+    static constexpr int stepsPerPass = 64;
 
     std::shared_ptr<const StringTuning> tuning;
     double sampleRate = 48000.0;
