@@ -402,7 +402,8 @@ TEST (VoiceKernels, EveryVariantRendersTheSameBitsAsTheScalarLoop)
     for (size_t i = 0; i < levels.size(); ++i)
         levels[i] = 0.9f * std::exp (-0.01f * (float) i);
 
-    const tessarel::VoiceKernel* kernels[] { &tessarel::sse2VoiceKernel(), &tessarel::avxVoiceKernel(), &tessarel::bestVoiceKernel() };
+    const tessarel::VoiceKernel* kernels[] { &tessarel::sse2VoiceKernel(), &tessarel::avxVoiceKernel(), &tessarel::windowVoiceKernel(),
+                                             &tessarel::bestVoiceKernel() };
     for (int trial = 0; trial < 400; ++trial)
     {
         // From the very start, from the middle, and up to the end of the recording; at the
@@ -487,7 +488,7 @@ TEST (VoiceKernels, ACompactRecordingPlaysAsItsFloatsWithinItsRounding)
         levels[i] = 0.9f * std::exp (-0.01f * (float) i);
 
     const tessarel::VoiceKernel* kernels[] { &tessarel::scalarVoiceKernel(), &tessarel::sse2VoiceKernel(),
-                                             &tessarel::avxVoiceKernel() };
+                                             &tessarel::avxVoiceKernel(), &tessarel::windowVoiceKernel() };
     for (int trial = 0; trial < 200; ++trial)
     {
         const double p0 = trial % 4 == 0 ? std::uniform_real_distribution<double> (0.0, 3.0) (random)

@@ -1,5 +1,13 @@
 #include "sound/VoiceKernel.h"
 
+// Every path must round as the scalar one does: no multiply and add may be fused into one,
+// which the compiler would otherwise do wherever the target has FMA (AVX-512 does).
+#if defined(__clang__)
+ #pragma clang fp contract(off)
+#elif defined(__GNUC__)
+ #pragma GCC optimize ("fp-contract=off")
+#endif
+
 #include <juce_core/juce_core.h>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -9,15 +17,21 @@
  #if defined(__GNUC__) || defined(__clang__)
   #define TESSAREL_VOICE_AVX 1
   #define TESSAREL_AVX_TARGET __attribute__ ((target ("avx")))
+  // The window loop needs AVX-512's two-register permute, on 256-bit registers only.
+  #define TESSAREL_VOICE_WINDOW 1
+  #define TESSAREL_WINDOW_TARGET __attribute__ ((target ("avx2,avx512f,avx512vl")))
  #elif defined(_MSC_VER)
   #define TESSAREL_VOICE_AVX 1
   #define TESSAREL_AVX_TARGET
+  #define TESSAREL_VOICE_WINDOW 0
  #else
   #define TESSAREL_VOICE_AVX 0
+  #define TESSAREL_VOICE_WINDOW 0
  #endif
 #else
  #define TESSAREL_VOICE_SSE2 0
  #define TESSAREL_VOICE_AVX 0
+ #define TESSAREL_VOICE_WINDOW 0
 #endif
 
 namespace tessarel
@@ -305,6 +319,77 @@ namespace
    #endif
 
     //==============================================================================
+   #if TESSAREL_VOICE_WINDOW
+    // Eight frames at a step under about 1.7 read from sixteen neighbouring samples: those
+    // come in with two loads, and each tap of all eight frames is one two-register permute
+    // of them, in place of eight loads and a transpose.
+    constexpr int windowLength = 16;
+    constexpr int windowSpan = windowLength - 4;  // the furthest frame 7 may lie from frame 0
+
+    TESSAREL_WINDOW_TARGET inline void loadWindow (const float* at, __m256& low, __m256& high) noexcept
+    {
+        low = _mm256_loadu_ps (at);
+        high = _mm256_loadu_ps (at + 8);
+    }
+
+    TESSAREL_WINDOW_TARGET inline void loadWindow (const int16_t* at, __m256& low, __m256& high) noexcept
+    {
+        low = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (at))));
+        high = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (at + 8))));
+    }
+
+    // `offsets`: each frame's sample index less frame 0's, which the window starts one before.
+    template <typename Sample>
+    TESSAREL_WINDOW_TARGET inline __m256 interpolateWindow (const Sample* from, __m256i offsets, const EightFrames& e) noexcept
+    {
+        __m256 low, high;
+        loadWindow (from, low, high);
+        const __m256i one = _mm256_set1_epi32 (1);
+        const __m256i o1 = _mm256_add_epi32 (offsets, one);
+        const __m256i o2 = _mm256_add_epi32 (o1, one);
+        const __m256i o3 = _mm256_add_epi32 (o2, one);
+        return weighTaps (_mm256_permutex2var_ps (low, offsets, high), _mm256_permutex2var_ps (low, o1, high),
+                          _mm256_permutex2var_ps (low, o2, high), _mm256_permutex2var_ps (low, o3, high), e.w0, e.w1, e.w2, e.w3);
+    }
+
+    template <typename Sample, typename Levels>
+    TESSAREL_WINDOW_TARGET void mixWindowed (const VoiceSource& source, double p0, double step, int count, Levels levels,
+                                             float* outLeft, float* outRight) noexcept
+    {
+        int k = mixOpeningFrames<Sample> (source, p0, step, count, levels, outLeft, outRight);
+
+        if (k + 8 <= count)
+        {
+            const Sample* a = channelA<Sample> (source);
+            const Sample* b = channelB<Sample> (source);
+            PositionStepper positions (p0, step, k);
+            for (; k + 8 <= count; k += 8)
+            {
+                const EightFrames e = positions.next();
+                const int first = _mm_cvtsi128_si32 (e.iLow);
+                const int last = _mm_extract_epi32 (e.iHigh, 3);
+                // The window reads up to sample first + 14, which the recording must hold.
+                if (last - first <= windowSpan && (double) first + (windowLength - 4) <= source.end)
+                {
+                    const __m256i offsets = _mm256_sub_epi32 (_mm256_inserti128_si256 (_mm256_castsi128_si256 (e.iLow), e.iHigh, 1),
+                                                              _mm256_set1_epi32 (first));
+                    const __m256 gain = levelsAt8 (levels, k);
+                    addInto (outLeft, k, interpolateWindow (a + first - 1, offsets, e), gain);
+                    addInto (outRight, k, interpolateWindow (b + first - 1, offsets, e), gain);
+                }
+                else
+                {
+                    mixEight<Sample> (a, b, e, k, levels, outLeft, outRight);
+                }
+            }
+        }
+
+        for (; k < count; ++k)
+            mixFrame<Sample> (source, p0, step, k, levels, outLeft, outRight);
+    }
+   #endif
+
+    //==============================================================================
     // Both forms of recording through one loop: floats as they are, 16-bit integers with
     // their scale folded into the level.
     template <template <typename, typename> class Loop>
@@ -335,6 +420,16 @@ namespace
    #endif
    #if TESSAREL_VOICE_AVX
     template <typename Sample, typename Levels> struct AvxLoop { static constexpr auto run = mixAvx<Sample, Levels>; };
+   #endif
+   #if TESSAREL_VOICE_WINDOW
+    template <typename Sample, typename Levels> struct WindowLoop { static constexpr auto run = mixWindowed<Sample, Levels>; };
+
+    bool processorHasAvx512vl() noexcept
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vl") != 0
+            && __builtin_cpu_supports ("avx2") != 0;
+    }
    #endif
 
     bool processorHasAvx() noexcept
@@ -374,9 +469,19 @@ const VoiceKernel& avxVoiceKernel() noexcept
     return sse2VoiceKernel();
 }
 
+const VoiceKernel& windowVoiceKernel() noexcept
+{
+   #if TESSAREL_VOICE_WINDOW
+    static const VoiceKernel kernel { "avx512vl", KernelOf<WindowLoop>::steady, KernelOf<WindowLoop>::envelope };
+    if (processorHasAvx512vl())
+        return kernel;
+   #endif
+    return avxVoiceKernel();
+}
+
 const VoiceKernel& bestVoiceKernel() noexcept
 {
-    static const VoiceKernel& best = avxVoiceKernel();
+    static const VoiceKernel& best = windowVoiceKernel();
     return best;
 }
 

@@ -9,8 +9,10 @@
 // The cubic is written as four tap weights, computed once per frame and shared by both
 // channels. Several frames go through the vector registers at once; every frame's four
 // neighbouring samples are one unaligned load, turned into per-tap vectors by a
-// transpose. Scalar, SSE2 and AVX paths do the same float operations in the same order,
-// so every machine renders the same bits.
+// transpose; where the processor can permute across two registers, eight frames at a
+// modest step take their taps from sixteen neighbouring samples loaded at once instead.
+// Scalar, SSE2, AVX and AVX-512 paths do the same float operations in the same order, so
+// every machine renders the same bits.
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +88,7 @@ struct VoiceKernel
 const VoiceKernel& scalarVoiceKernel() noexcept;
 const VoiceKernel& sse2VoiceKernel() noexcept;   // the scalar one where SSE2 is missing
 const VoiceKernel& avxVoiceKernel() noexcept;    // the SSE2 one where AVX is missing
+const VoiceKernel& windowVoiceKernel() noexcept; // AVX-512's permutes on 256 bits; the AVX one where they are missing
 const VoiceKernel& bestVoiceKernel() noexcept;   // decided once, on first call
 
 } // namespace tessarel
