@@ -106,14 +106,16 @@ void StringResonance::tune()
             band[i] = bandOf (hz);
             ++used;
         }
+        string.partials = used;
         string.slots = (used + 3) / 4 * 4;
         for (int i = used; i < string.slots; ++i)
         {
             const auto padding = (size_t) (slot + i);
-            cosine[padding] = natural[padding] = coupling[padding] = 0.0f;
+            cosine[padding] = natural[padding] = coupling[padding] = gain[padding] = 0.0f;
             band[padding] = 0;
         }
         slot += string.slots;
+        setDamping (string);
     }
     sleepAll();
     shareAmongFreeStrings();
@@ -127,20 +129,22 @@ void StringResonance::shareAmongFreeStrings() noexcept
     // whole harp rings along without swelling the sound beyond the notes.
     std::fill (takers.begin(), takers.end(), 0.0f);
     for (const auto& string : strings)
-        for (int k = 0; k < string.slots; ++k)
-            if (const auto i = (size_t) (string.firstSlot + k); coupling[i] > 0.0f)
-                takers[(size_t) band[i]] += string.feed;
+        if (string.feed > 0.0f)
+            for (int k = 0; k < string.partials; ++k)
+                takers[(size_t) band[(size_t) (string.firstSlot + k)]] += string.feed;
 
     for (auto& string : strings)
     {
-        for (int k = 0; k < string.slots; ++k)
+        if (string.feed > 0.0f)
         {
-            const auto i = (size_t) (string.firstSlot + k);
-            const auto b = (size_t) band[i];
-            const float near = b > 0 ? takers[b - 1] + takers[b] + takers[b + 1] : 0.0f;
-            share[i] = 1.0f / std::max (1.0f, near);
+            for (int k = 0; k < string.partials; ++k)
+            {
+                const auto i = (size_t) (string.firstSlot + k);
+                const auto b = (size_t) band[i];
+                share[i] = 1.0f / std::max (1.0f, takers[b - 1] + takers[b] + takers[b + 1]);
+            }
         }
-        setCoefficients (string);
+        setFeed (string);
     }
 }
 
@@ -156,7 +160,7 @@ void StringResonance::sleepAll() noexcept
     previous = current = 0.0f;
 }
 
-void StringResonance::setCoefficients (StringState& string) noexcept
+void StringResonance::setDamping (StringState& string) noexcept
 {
     for (int k = 0; k < string.slots; ++k)
     {
@@ -164,8 +168,17 @@ void StringResonance::setCoefficients (StringState& string) noexcept
         const float r = std::min (natural[i], string.decay);
         c1[i] = 2.0f * r * cosine[i];
         c2[i] = r * r;
-        gain[i] = coupling[i] * share[i] * string.feed;
     }
+}
+
+void StringResonance::setFeed (StringState& string) noexcept
+{
+    const auto first = gain.begin() + string.firstSlot;
+    if (string.feed > 0.0f)
+        for (int k = 0; k < string.partials; ++k)
+            first[k] = coupling[(size_t) (string.firstSlot + k)] * share[(size_t) (string.firstSlot + k)] * string.feed;
+    else
+        std::fill (first, first + string.partials, 0.0f);
 }
 
 void StringResonance::setAmount (float amount) noexcept
@@ -254,15 +267,18 @@ void StringResonance::followDampers (const Dampers& dampers, const Voices& voice
             feed = 0.0f;
         }
         auto& string = strings[(size_t) s];
-        if (! exactlyEqual (feed, string.feed))
-            fedChanged = true;
-        if (! exactlyEqual (decay, string.decay) || ! exactlyEqual (feed, string.feed))
+        if (! exactlyEqual (decay, string.decay))
         {
             string.decay = decay;
+            setDamping (string);
+        }
+        if (! exactlyEqual (feed, string.feed))
+        {
             string.feed = feed;
-            setCoefficients (string);
+            fedChanged = true;
         }
     }
+    // A string's share of a partial hangs on every other string's feed.
     if (fedChanged)
         shareAmongFreeStrings();
 }

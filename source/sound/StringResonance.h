@@ -70,14 +70,16 @@ private:
     struct StringState
     {
         int firstSlot = 0;
-        int slots = 0;          // a multiple of four, the last ones silent padding
+        int partials = 0;       // slots in use
+        int slots = 0;          // a multiple of four, the ones past `partials` silent padding
         float decay = 1.0f;     // the damper's per-step factor (1: free)
         float feed = 0.0f;      // how much of the piano it takes in
         bool awake = false;
     };
 
     void tune();
-    void setCoefficients (StringState& string) noexcept;
+    void setDamping (StringState& string) noexcept;   // c1, c2, from its decay
+    void setFeed (StringState& string) noexcept;      // gain, from its feed and shares
     void shareAmongFreeStrings() noexcept;
     void sleepAll() noexcept;
     // The bank over `steps` inputs at its own rate, the sum of every string in `rung`.
