@@ -77,6 +77,18 @@ set_target_properties(Tessarel PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 include(TessarelLayers)
 
+# Under AddressSanitizer the window's pixel tests spend nearly all their time inside JUCE's
+# software renderer and component code, some fifty times slower than in a release build.
+# Those three modules are built there optimised and unchecked; our own code, and the rest of
+# JUCE (files, XML, value trees, audio), stay instrumented. ThreadSanitizer needs every
+# access it could miss a happens-before through, so its tree keeps everything instrumented.
+if(TESSAREL_SANITIZE MATCHES "address" AND NOT TESSAREL_SANITIZE MATCHES "thread")
+    foreach(module juce_graphics juce_gui_basics juce_gui_extra)
+        file(GLOB module_sources ${tessarel_juce_modules}/${module}/${module}*.cpp)
+        set_source_files_properties(${module_sources} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all;-O2")
+    endforeach()
+endif()
+
 # Anything else that runs the instrument's code (the command-line tool, tests, benchmarks)
 # links the same static library and sees the same headers and definitions, without
 # compiling JUCE's modules a second time; the offline host and the commands come as objects.
