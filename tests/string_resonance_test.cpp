@@ -350,7 +350,7 @@ TEST_F (Resonance, TheStringsRestWhenTheDampersAreDown)
 }
 
 //==============================================================================
-// The vector banks run their slots in groups of 32, 16, 8 and 4, and passes of 256 steps:
+// The vector banks run their slots in groups of 32, 16, 8 and 4, and passes of 64 steps:
 // runs of every remainder, a pass longer than that, and a second call that carries the
 // state on must all ring as the plain loop does, and slots outside the runs stay untouched.
 TEST (ResonatorBank, EveryPathRingsAsThePlainLoopDoes)

@@ -25,8 +25,9 @@ namespace
 {
     using Run = std::array<int, 2>;
 
-    // The longest pass any caller runs; the running sums live on the stack.
-    constexpr int maxSteps = 256;
+    // Steps a pass runs at most (the caller's run is split into passes); the running sums of
+    // one pass live on the stack, 2 kB of them at most.
+    constexpr int maxSteps = 64;
 
     // Only y = c1 * y1 + fed lies on the recursion's path: what comes in, and what the slot
     // held two steps ago, are ready before the last step is.

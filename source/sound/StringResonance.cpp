@@ -1,7 +1,6 @@
 #include "sound/StringResonance.h"
 
 #include "common/Exact.h"
-#include "sound/ResonatorBank.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,8 +284,8 @@ void StringResonance::followDampers (const Dampers& dampers, const Voices& voice
 
 void StringResonance::ringBank (const float* inputs, float* rung, int steps) noexcept
 {
-    bestResonatorBank().ring ({ c1.data(), c2.data(), gain.data(), y1.data(), y2.data() }, runs.data(),
-                              (int) runs.size(), inputs, rung, steps);
+    bank->ring ({ c1.data(), c2.data(), gain.data(), y1.data(), y2.data() }, runs.data(),
+                 (int) runs.size(), inputs, rung, steps);
 }
 
 void StringResonance::process (float* mixLeft, float* mixRight, int numFrames) noexcept

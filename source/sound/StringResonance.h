@@ -3,6 +3,7 @@
 #include "sound/ControlRamp.h"
 #include "sound/Dampers.h"
 #include "sound/LowpassBiquad.h"
+#include "sound/ResonatorBank.h"
 #include "sound/StringTuning.h"
 #include "sound/Voice.h"
 
@@ -103,6 +104,9 @@ private:
     std::vector<float> c1, c2, gain;               // as the dampers and the feed stand
     std::vector<float> y1, y2;
     std::vector<std::array<int, 2>> runs;          // slots of awake strings, side by side merged
+
+    // Chosen here, on the thread that makes the stage, never on the audio thread.
+    const ResonatorBank* bank = &bestResonatorBank();
 
     LowpassBiquad antiAliasA, antiAliasB;
     int phase = 0;
