@@ -28,7 +28,6 @@ namespace tessarel
 class StringResonance
 {
 public:
-
     // The highest partial a string rings with, and the rate the resonators run at (about).
     static constexpr float highestPartialHz = 3000.0f;
     static constexpr double bankRate = 12000.0;
