@@ -408,11 +408,15 @@ TEST (VoiceKernels, EveryVariantRendersTheSameBitsAsTheScalarLoop)
     {
         // From the very start, from the middle, and up to the end of the recording; at the
         // steps a piano plays at, and at the larger ones of a low sample rate.
-        const double p0 = trial % 4 == 0 ? std::uniform_real_distribution<double> (0.0, 3.0) (random)
-                        : trial % 4 == 1 ? std::uniform_real_distribution<double> (source.end - 300.0, source.end) (random)
-                                         : std::uniform_real_distribution<double> (1.0, 4000.0) (random);
-        const double step = trial % 3 == 0 ? std::uniform_real_distribution<double> (1.6, 2.5) (random)
+        const double start = trial % 4 == 0 ? std::uniform_real_distribution<double> (0.0, 3.0) (random)
+                           : trial % 4 == 1 ? std::uniform_real_distribution<double> (source.end - 300.0, source.end) (random)
+                                            : std::uniform_real_distribution<double> (1.0, 4000.0) (random);
+        // Every fifth run is a note at its recording's own pitch, from a whole sample.
+        const bool onSamples = trial % 5 == 4;
+        const double step = onSamples     ? 1.0
+                          : trial % 3 == 0 ? std::uniform_real_distribution<double> (1.6, 2.5) (random)
                                            : std::uniform_real_distribution<double> (0.5, 1.6) (random);
+        const double p0 = onSamples ? std::floor (start) : start;
         const int count = tessarel::framesBeforeEnd (source, p0, step, (int) (random() % 300));
         const bool steady = trial % 2 == 0;
 
@@ -446,6 +450,116 @@ TEST (VoiceKernels, EveryVariantRendersTheSameBitsAsTheScalarLoop)
         }
     }
     EXPECT_STRNE (tessarel::bestVoiceKernel().name, "scalar");
+}
+
+// Two takes of one note at one step, the second some whole samples ahead of or behind the
+// first: every variant gives the scalar loop's bits, with the takes held alike or not, and
+// the pair sums exactly what the two takes give when mixed one after the other wherever
+// both read positions are exact (steps and starts in quarters).
+TEST (VoiceKernels, ATakePlayedAlongSharesTheMainTakesInterpolationInEveryVariant)
+{
+    std::mt19937 random (31);
+    std::uniform_real_distribution<float> noise (-0.7f, 0.7f);
+    const auto recording = [&] (int frames)
+    {
+        orevan::NoteSample take;
+        take.audio.setSize (2, frames);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                take.audio.setSample (c, i, noise (random));
+        return take;
+    };
+    const orevan::NoteSample mainFloats = recording (4000), alongFloats = recording (4400);
+    orevan::NoteSample mainCompact = mainFloats, alongCompact = alongFloats;
+    mainCompact.makeCompact();
+    alongCompact.makeCompact();
+
+    const auto sourceOf = [] (const orevan::NoteSample& take)
+    {
+        if (! take.isCompact())
+            return tessarel::VoiceSource { take.audio.getReadPointer (0), take.audio.getReadPointer (1),
+                                           (double) take.audio.getNumSamples() - 3.0 };
+        tessarel::VoiceSource source { nullptr, nullptr, (double) take.getNumFrames() - 3.0 };
+        source.left16 = take.compactChannel (0);
+        source.right16 = take.compactChannel (1);
+        source.scale = take.compactScale;
+        return source;
+    };
+    const tessarel::VoiceSource mains[] { sourceOf (mainFloats), sourceOf (mainCompact) };
+    const tessarel::VoiceSource alongs[] { sourceOf (alongFloats), sourceOf (alongCompact) };
+
+    std::vector<float> levels (300), alongLevels (300);
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        levels[i] = 0.9f * std::exp (-0.01f * (float) i);
+        alongLevels[i] = levels[i] * 0.37f;
+    }
+
+    const tessarel::VoiceKernel* kernels[] { &tessarel::sse2VoiceKernel(), &tessarel::avxVoiceKernel(),
+                                             &tessarel::windowVoiceKernel() };
+    const auto& scalar = tessarel::scalarVoiceKernel();
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        const auto& main = mains[trial % 2];
+        const auto& along = alongs[(trial / 2) % 2];
+        const bool exact = trial % 3 == 0;
+        const bool onSamples = trial % 5 == 4;
+        const int offset = std::uniform_int_distribution<int> (-40, 300) (random);
+
+        // From the start of either take, from the middle, and up to the nearer end.
+        const double earliest = std::max (0.0, (double) -offset);
+        const double end = std::min (main.end, along.end - offset);
+        double p0 = trial % 4 == 0 ? earliest + std::uniform_real_distribution<double> (0.0, 3.0) (random)
+                  : trial % 4 == 1 ? std::uniform_real_distribution<double> (end - 300.0, end) (random)
+                                   : std::uniform_real_distribution<double> (earliest, 3000.0) (random);
+        double step = trial % 3 == 1 ? std::uniform_real_distribution<double> (1.6, 2.5) (random)
+                                     : std::uniform_real_distribution<double> (0.5, 1.6) (random);
+        if (exact)
+        {
+            p0 = std::floor (p0 * 4.0) / 4.0;
+            step = std::round (step * 4.0) / 4.0;
+        }
+        if (onSamples)
+        {
+            p0 = std::floor (p0);
+            step = 1.0;
+        }
+        const int limit = (int) (random() % 300);
+        const int count = tessarel::framesBeforeEnd (tessarel::alongEnd (along, offset), p0, step,
+                                                     tessarel::framesBeforeEnd (main, p0, step, limit));
+        const bool steady = trial % 2 == 0;
+
+        const auto pair = [&] (const tessarel::VoiceKernel& kernel)
+        {
+            std::vector<float> out (600, 0.125f);
+            if (steady)
+                kernel.mixPairSteady (main, along, offset, p0, step, count, 0.8f, 0.3f, out.data(), out.data() + 300);
+            else
+                kernel.mixPairEnvelope (main, along, offset, p0, step, count, levels.data(), alongLevels.data(),
+                                        out.data(), out.data() + 300);
+            return out;
+        };
+
+        const auto expected = pair (scalar);
+        for (const auto* kernel : kernels)
+            ASSERT_EQ (pair (*kernel), expected) << kernel->name << " trial " << trial;
+
+        if (exact || onSamples)
+        {
+            std::vector<float> apart (600, 0.125f);
+            if (steady)
+            {
+                scalar.mixSteady (main, p0, step, count, 0.8f, apart.data(), apart.data() + 300);
+                scalar.mixSteady (along, p0 + offset, step, count, 0.3f, apart.data(), apart.data() + 300);
+            }
+            else
+            {
+                scalar.mixEnvelope (main, p0, step, count, levels.data(), apart.data(), apart.data() + 300);
+                scalar.mixEnvelope (along, p0 + offset, step, count, alongLevels.data(), apart.data(), apart.data() + 300);
+            }
+            ASSERT_EQ (expected, apart) << "trial " << trial;
+        }
+    }
 }
 
 } // namespace

@@ -243,7 +243,9 @@ void SoundEngine::renderVoice (Voice& voice)
         const float* levels = moving.levels;
 
         int playable = framesBeforeEnd (source, voice.position, step, moving.alive);
-        if (blend != nullptr)
+        if (blend != nullptr && voice.blendInStep)
+            playable = framesBeforeEnd (alongEnd (*blend, voice.blendOffset), voice.position, step, playable);
+        else if (blend != nullptr)
             playable = framesBeforeEnd (*blend, voice.blendPosition, blendStep, playable);
 
         if (voice.soft)
@@ -263,24 +265,44 @@ void SoundEngine::renderVoice (Voice& voice)
 void SoundEngine::mixRun (Voice& voice, const VoiceSource& main, const VoiceSource* blend, double step, double blendStep,
                           int count, const float* levels, float* outLeft, float* outRight)
 {
-    if (levels != nullptr)
-        kernel->mixEnvelope (main, voice.position, step, count, levels, outLeft, outRight);
-    else
-        kernel->mixSteady (main, voice.position, step, count, voice.level, outLeft, outRight);
-
     if (blend == nullptr)
+    {
+        if (levels != nullptr)
+            kernel->mixEnvelope (main, voice.position, step, count, levels, outLeft, outRight);
+        else
+            kernel->mixSteady (main, voice.position, step, count, voice.level, outLeft, outRight);
         return;
+    }
 
+    // The second take at its share of the level.
     const float ratio = voice.blendRatio;
+    const float* scaled = nullptr;
     if (levels != nullptr)
     {
-        float* scaled = blendEnvelope.data();
+        float* along = blendEnvelope.data();
         for (int k = 0; k < count; ++k)
-            scaled[k] = levels[k] * ratio;
+            along[k] = levels[k] * ratio;
+        scaled = along;
+    }
+
+    if (voice.blendInStep)
+    {
+        if (levels != nullptr)
+            kernel->mixPairEnvelope (main, *blend, voice.blendOffset, voice.position, step, count, levels, scaled, outLeft, outRight);
+        else
+            kernel->mixPairSteady (main, *blend, voice.blendOffset, voice.position, step, count, voice.level,
+                                   voice.level * ratio, outLeft, outRight);
+        return;
+    }
+
+    if (levels != nullptr)
+    {
+        kernel->mixEnvelope (main, voice.position, step, count, levels, outLeft, outRight);
         kernel->mixEnvelope (*blend, voice.blendPosition, blendStep, count, scaled, outLeft, outRight);
     }
     else
     {
+        kernel->mixSteady (main, voice.position, step, count, voice.level, outLeft, outRight);
         kernel->mixSteady (*blend, voice.blendPosition, blendStep, count, voice.level * ratio, outLeft, outRight);
     }
 }

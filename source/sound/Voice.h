@@ -52,6 +52,11 @@ struct Voice
     double blendIncrement = 1.0;
     float blendRatio = 0.0f;
     float blendAlike = 0.0f;  // how alike the two takes are, -1 .. 1
+    // Where the two takes move at one step from read positions a whole number of samples
+    // apart (as two takes of one note at one rate do), the second is read `blendOffset`
+    // samples from the first, sharing its interpolation; otherwise it keeps its own position.
+    bool blendInStep = false;
+    int blendOffset = 0;
 
     // Taken for another note: fading to silence in a straight line, `fadeStep` a frame.
     bool stolen = false;
@@ -100,6 +105,12 @@ struct Voice
         blendIncrement = step;
         blendRatio = ratio;
         blendAlike = alike;
+
+        // Start offsets are whole samples at the recordings' own rate; at another rate they
+        // may differ from whole by a rounding, which is let go of.
+        const double apart = from - position;
+        blendInStep = step == increment && std::abs (apart - std::round (apart)) < 1.0e-6 && std::abs (apart) < 1.0e9;
+        blendOffset = blendInStep ? (int) std::lround (apart) : 0;
     }
 
     // Under the soft pedal: the one-pole low-pass the note plays through.
@@ -209,7 +220,10 @@ struct Voice
     void advance (int frames, double step, double blendStep) noexcept
     {
         position = position + (double) frames * step;
-        blendPosition += (double) frames * blendStep;
+        if (blendInStep)
+            blendPosition = position + (double) blendOffset;
+        else
+            blendPosition += (double) frames * blendStep;
     }
 
     // The voice stops after `played` frames of a run that could not be played to its end:

@@ -10,6 +10,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <type_traits>
+
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
  #include <immintrin.h>
  #define TESSAREL_VOICE_SSE2 1
@@ -66,40 +68,76 @@ namespace
     template <> const int16_t* channelA<int16_t> (const VoiceSource& s) noexcept { return s.left16; }
     template <> const int16_t* channelB<int16_t> (const VoiceSource& s) noexcept { return s.right16; }
 
+    // One take as the loops play it: its two channels, its levels, and how many whole
+    // samples ahead of the run's read position it reads (none, for the main take). The loops
+    // take one or two of these and mix each in turn, frame by frame.
     template <typename Sample, typename Levels>
-    inline void mixFrame (const VoiceSource& source, double p0, double step, int k, Levels levels,
+    struct Take
+    {
+        const Sample* a;
+        const Sample* b;
+        int offset;
+        double end;  // its own first read position too close to its end
+        Levels levels;
+    };
+
+    template <typename Sample, typename Levels>
+    Take<Sample, Levels> takeOf (const VoiceSource& source, int offset, Levels levels) noexcept
+    {
+        return { channelA<Sample> (source), channelB<Sample> (source), offset, source.end, levels };
+    }
+
+    template <typename Sample, typename Levels>
+    inline void addFrame (const Take<Sample, Levels>& take, int idx, const TapWeights& w, int k,
                           float* outLeft, float* outRight) noexcept
+    {
+        const int at = idx + take.offset;
+        // The first frame of a recording has no left neighbour: it stands in for itself.
+        const int before = std::max (at - 1, 0);
+        const Sample* a = take.a;
+        const Sample* b = take.b;
+        outLeft[k] += w.apply ((float) a[before], (float) a[at], (float) a[at + 1], (float) a[at + 2]) * take.levels[k];
+        outRight[k] += w.apply ((float) b[before], (float) b[at], (float) b[at + 1], (float) b[at + 2]) * take.levels[k];
+    }
+
+    template <typename... Takes>
+    inline void mixFrame (double p0, double step, int k, float* outLeft, float* outRight, const Takes&... takes) noexcept
     {
         const double position = p0 + (double) k * step;
         const int idx = (int) position;
         const TapWeights w ((float) (position - (double) idx));
-        // The first frame of a recording has no left neighbour: it stands in for itself.
-        const int before = std::max (idx - 1, 0);
-        const Sample* a = channelA<Sample> (source);
-        const Sample* b = channelB<Sample> (source);
-        outLeft[k] += w.apply ((float) a[before], (float) a[idx], (float) a[idx + 1], (float) a[idx + 2]) * levels[k];
-        outRight[k] += w.apply ((float) b[before], (float) b[idx], (float) b[idx + 1], (float) b[idx + 2]) * levels[k];
+        (addFrame (takes, idx, w, k, outLeft, outRight), ...);
     }
 
-    // Frames whose read position is below 1 need the clamped left neighbour; positions
-    // only grow, so they all come first. Returns how many there are.
-    template <typename Sample, typename Levels>
-    inline int mixOpeningFrames (const VoiceSource& source, double p0, double step, int count, Levels levels,
-                                 float* outLeft, float* outRight) noexcept
+    // Frames where some take's read position is below 1 need the clamped left neighbour;
+    // positions only grow, so they all come first. Returns how many there are.
+    template <typename... Takes>
+    inline int mixOpeningFrames (double p0, double step, int count, float* outLeft, float* outRight,
+                                 const Takes&... takes) noexcept
     {
+        const double full = std::max ({ 1.0, (1.0 - (double) takes.offset)... });
         int k = 0;
-        while (k < count && p0 + (double) k * step < 1.0)
-            mixFrame<Sample> (source, p0, step, k++, levels, outLeft, outRight);
+        while (k < count && p0 + (double) k * step < full)
+            mixFrame (p0, step, k++, outLeft, outRight, takes...);
         return k;
     }
 
-    template <typename Sample, typename Levels>
-    void mixScalar (const VoiceSource& source, double p0, double step, int count, Levels levels,
-                    float* outLeft, float* outRight) noexcept
+    // The window loop reads up to 14 samples past frame 0's: each take must hold them.
+    template <typename... Takes>
+    inline double commonEnd (const Takes&... takes) noexcept
     {
-        for (int k = 0; k < count; ++k)
-            mixFrame<Sample> (source, p0, step, k, levels, outLeft, outRight);
+        return std::min ({ (takes.end - (double) takes.offset)... });
     }
+
+    struct ScalarLoop
+    {
+        template <typename... Takes>
+        static void run (double p0, double step, int count, float* outLeft, float* outRight, const Takes&... takes) noexcept
+        {
+            for (int k = 0; k < count; ++k)
+                mixFrame (p0, step, k, outLeft, outRight, takes...);
+        }
+    };
 
     //==============================================================================
    #if TESSAREL_VOICE_SSE2
@@ -118,44 +156,54 @@ namespace
         return _mm_cvtepi32_ps (_mm_srai_epi32 (_mm_unpacklo_epi16 (v, v), 16));
     }
 
+    // Four frames' sample indices and tap weights.
+    struct FourFrames
+    {
+        __m128i idx;
+        __m128 w0, w1, w2, w3;
+    };
+
+    inline FourFrames fourFramesAt (__m128d p01, __m128d p23) noexcept
+    {
+        FourFrames e;
+        const __m128i i01 = _mm_cvttpd_epi32 (p01);
+        const __m128i i23 = _mm_cvttpd_epi32 (p23);
+        e.idx = _mm_unpacklo_epi64 (i01, i23);
+        const __m128 f = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (p01, _mm_cvtepi32_pd (i01))),
+                                        _mm_cvtpd_ps (_mm_sub_pd (p23, _mm_cvtepi32_pd (i23))));
+
+        const __m128 half = _mm_set1_ps (0.5f);
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 f2 = _mm_mul_ps (f, f);
+        const __m128 f3 = _mm_mul_ps (f2, f);
+        e.w0 = _mm_sub_ps (f2, _mm_mul_ps (half, _mm_add_ps (f, f3)));
+        e.w1 = _mm_sub_ps (one, _mm_mul_ps (f2, _mm_sub_ps (_mm_set1_ps (2.5f), _mm_mul_ps (_mm_set1_ps (1.5f), f))));
+        e.w3 = _mm_mul_ps (half, _mm_sub_ps (f3, f2));
+        e.w2 = _mm_sub_ps (_mm_sub_ps (_mm_sub_ps (one, e.w0), e.w1), e.w3);
+        return e;
+    }
+
     template <typename Sample>
-    inline __m128 interpolate4 (const Sample* data, const int* idx, __m128 w0, __m128 w1, __m128 w2, __m128 w3) noexcept
+    inline __m128 interpolate4 (const Sample* data, const int* idx, const FourFrames& e) noexcept
     {
         __m128 x0 = loadFour (data + idx[0] - 1);
         __m128 x1 = loadFour (data + idx[1] - 1);
         __m128 x2 = loadFour (data + idx[2] - 1);
         __m128 x3 = loadFour (data + idx[3] - 1);
         _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
-        return _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (w0, x0), _mm_mul_ps (w1, x1)), _mm_mul_ps (w2, x2)),
-                           _mm_mul_ps (w3, x3));
+        return _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (e.w0, x0), _mm_mul_ps (e.w1, x1)), _mm_mul_ps (e.w2, x2)),
+                           _mm_mul_ps (e.w3, x3));
     }
 
-    // Four frames from frame k on; every read position must be at least 1.
+    // One take's four frames from frame k on; every read position must be at least 1.
     template <typename Sample, typename Levels>
-    inline void mixFour (const VoiceSource& source, __m128d p01, __m128d p23, int k, Levels levels,
-                         float* outLeft, float* outRight) noexcept
+    inline void addFour (const Take<Sample, Levels>& take, const FourFrames& e, int k, float* outLeft, float* outRight) noexcept
     {
-        const __m128i i01 = _mm_cvttpd_epi32 (p01);
-        const __m128i i23 = _mm_cvttpd_epi32 (p23);
-        const __m128 f = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (p01, _mm_cvtepi32_pd (i01))),
-                                        _mm_cvtpd_ps (_mm_sub_pd (p23, _mm_cvtepi32_pd (i23))));
         alignas (16) int idx[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (idx), _mm_unpacklo_epi64 (i01, i23));
-
-        const __m128 half = _mm_set1_ps (0.5f);
-        const __m128 one = _mm_set1_ps (1.0f);
-        const __m128 f2 = _mm_mul_ps (f, f);
-        const __m128 f3 = _mm_mul_ps (f2, f);
-        const __m128 w0 = _mm_sub_ps (f2, _mm_mul_ps (half, _mm_add_ps (f, f3)));
-        const __m128 w1 = _mm_sub_ps (one, _mm_mul_ps (f2, _mm_sub_ps (_mm_set1_ps (2.5f), _mm_mul_ps (_mm_set1_ps (1.5f), f))));
-        const __m128 w3 = _mm_mul_ps (half, _mm_sub_ps (f3, f2));
-        const __m128 w2 = _mm_sub_ps (_mm_sub_ps (_mm_sub_ps (one, w0), w1), w3);
-
-        const __m128 gain = levelsAt (levels, k);
-        const __m128 l = interpolate4 (channelA<Sample> (source), idx, w0, w1, w2, w3);
-        const __m128 r = interpolate4 (channelB<Sample> (source), idx, w0, w1, w2, w3);
-        _mm_storeu_ps (outLeft + k, _mm_add_ps (_mm_loadu_ps (outLeft + k), _mm_mul_ps (l, gain)));
-        _mm_storeu_ps (outRight + k, _mm_add_ps (_mm_loadu_ps (outRight + k), _mm_mul_ps (r, gain)));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (idx), _mm_add_epi32 (e.idx, _mm_set1_epi32 (take.offset)));
+        const __m128 gain = levelsAt (take.levels, k);
+        _mm_storeu_ps (outLeft + k, _mm_add_ps (_mm_loadu_ps (outLeft + k), _mm_mul_ps (interpolate4 (take.a, idx, e), gain)));
+        _mm_storeu_ps (outRight + k, _mm_add_ps (_mm_loadu_ps (outRight + k), _mm_mul_ps (interpolate4 (take.b, idx, e), gain)));
     }
 
     inline void positionsAt (double p0, double step, int k, __m128d& p01, __m128d& p23) noexcept
@@ -166,20 +214,23 @@ namespace
         p23 = _mm_add_pd (start, _mm_mul_pd (_mm_set_pd ((double) (k + 3), (double) (k + 2)), stepVector));
     }
 
-    template <typename Sample, typename Levels>
-    void mixSse2 (const VoiceSource& source, double p0, double step, int count, Levels levels,
-                  float* outLeft, float* outRight) noexcept
+    struct Sse2Loop
     {
-        int k = mixOpeningFrames<Sample> (source, p0, step, count, levels, outLeft, outRight);
-        for (; k + 4 <= count; k += 4)
+        template <typename... Takes>
+        static void run (double p0, double step, int count, float* outLeft, float* outRight, const Takes&... takes) noexcept
         {
-            __m128d p01, p23;
-            positionsAt (p0, step, k, p01, p23);
-            mixFour<Sample> (source, p01, p23, k, levels, outLeft, outRight);
+            int k = mixOpeningFrames (p0, step, count, outLeft, outRight, takes...);
+            for (; k + 4 <= count; k += 4)
+            {
+                __m128d p01, p23;
+                positionsAt (p0, step, k, p01, p23);
+                const FourFrames e = fourFramesAt (p01, p23);
+                (addFour (takes, e, k, outLeft, outRight), ...);
+            }
+            for (; k < count; ++k)
+                mixFrame (p0, step, k, outLeft, outRight, takes...);
         }
-        for (; k < count; ++k)
-            mixFrame<Sample> (source, p0, step, k, levels, outLeft, outRight);
-    }
+    };
    #endif
 
     //==============================================================================
@@ -206,18 +257,23 @@ namespace
         return _mm256_cvtepi32_ps (_mm256_insertf128_si256 (_mm256_castsi128_si256 (l), h, 1));
     }
 
-    TESSAREL_AVX_TARGET inline __m256 weighTaps (__m256 x0, __m256 x1, __m256 x2, __m256 x3,
-                                                 __m256 w0, __m256 w1, __m256 w2, __m256 w3) noexcept
+    // Eight frames' read positions, split into sample index and fraction, and their tap weights.
+    struct EightFrames
     {
-        return _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (w0, x0), _mm256_mul_ps (w1, x1)), _mm256_mul_ps (w2, x2)),
-                              _mm256_mul_ps (w3, x3));
+        __m128i iLow, iHigh;  // the sample index of frames 0-3 and 4-7
+        __m256 w0, w1, w2, w3;
+    };
+
+    TESSAREL_AVX_TARGET inline __m256 weighTaps (__m256 x0, __m256 x1, __m256 x2, __m256 x3, const EightFrames& e) noexcept
+    {
+        return _mm256_add_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (e.w0, x0), _mm256_mul_ps (e.w1, x1)), _mm256_mul_ps (e.w2, x2)),
+                              _mm256_mul_ps (e.w3, x3));
     }
 
     // Frames j and j + 4 share a register, one in each 128-bit half; the in-lane transpose
     // then gives the four taps of all eight frames.
     template <typename Sample>
-    TESSAREL_AVX_TARGET inline __m256 interpolate8 (const Sample* data, const int* idx,
-                                                    __m256 w0, __m256 w1, __m256 w2, __m256 w3) noexcept
+    TESSAREL_AVX_TARGET inline __m256 interpolate8 (const Sample* data, const int* idx, const EightFrames& e) noexcept
     {
         const __m256 r0 = loadFourPair (data + idx[0] - 1, data + idx[4] - 1);
         const __m256 r1 = loadFourPair (data + idx[1] - 1, data + idx[5] - 1);
@@ -228,15 +284,8 @@ namespace
         const __m256 t2 = _mm256_unpackhi_ps (r0, r1);
         const __m256 t3 = _mm256_unpackhi_ps (r2, r3);
         return weighTaps (_mm256_shuffle_ps (t0, t1, 0x44), _mm256_shuffle_ps (t0, t1, 0xEE),
-                          _mm256_shuffle_ps (t2, t3, 0x44), _mm256_shuffle_ps (t2, t3, 0xEE), w0, w1, w2, w3);
+                          _mm256_shuffle_ps (t2, t3, 0x44), _mm256_shuffle_ps (t2, t3, 0xEE), e);
     }
-
-    // Eight frames' read positions, split into sample index and fraction, and their tap weights.
-    struct EightFrames
-    {
-        __m128i iLow, iHigh;  // the sample index of frames 0-3 and 4-7
-        __m256 w0, w1, w2, w3;
-    };
 
     TESSAREL_AVX_TARGET inline EightFrames eightFramesAt (__m256d pLow, __m256d pHigh) noexcept
     {
@@ -285,37 +334,81 @@ namespace
         }
     };
 
-    // Eight frames from frame k on, every frame's four samples fetched on their own.
+    // One take's eight frames from frame k on, every frame's four samples fetched on their own.
     template <typename Sample, typename Levels>
-    TESSAREL_AVX_TARGET inline void mixEight (const Sample* a, const Sample* b, const EightFrames& e, int k, Levels levels,
+    TESSAREL_AVX_TARGET inline void addEight (const Take<Sample, Levels>& take, const EightFrames& e, int k,
                                               float* outLeft, float* outRight) noexcept
     {
         alignas (16) int idx[8];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (idx), e.iLow);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (idx + 4), e.iHigh);
-        const __m256 gain = levelsAt8 (levels, k);
-        addInto (outLeft, k, interpolate8 (a, idx, e.w0, e.w1, e.w2, e.w3), gain);
-        addInto (outRight, k, interpolate8 (b, idx, e.w0, e.w1, e.w2, e.w3), gain);
+        const __m128i offset = _mm_set1_epi32 (take.offset);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (idx), _mm_add_epi32 (e.iLow, offset));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (idx + 4), _mm_add_epi32 (e.iHigh, offset));
+        const __m256 gain = levelsAt8 (take.levels, k);
+        addInto (outLeft, k, interpolate8 (take.a, idx, e), gain);
+        addInto (outRight, k, interpolate8 (take.b, idx, e), gain);
+    }
+
+    // A note at its recording's own pitch (step 1, from a whole sample) lands on a sample at
+    // every frame: the cubic's weights there are 0, 1, 0 and 0, and it passes the sample
+    // through unchanged. Such a run reads its samples straight, eight frames at a time.
+    inline bool landsOnSamples (double p0, double step) noexcept
+    {
+        return step == 1.0 && p0 == std::floor (p0);
+    }
+
+    TESSAREL_AVX_TARGET inline __m256 loadEight (const float* at) noexcept { return _mm256_loadu_ps (at); }
+    TESSAREL_AVX_TARGET inline __m256 loadEight (const int16_t* at) noexcept
+    {
+        const __m128i low = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (at)));
+        const __m128i high = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (at + 4)));
+        return _mm256_cvtepi32_ps (_mm256_insertf128_si256 (_mm256_castsi128_si256 (low), high, 1));
     }
 
     template <typename Sample, typename Levels>
-    TESSAREL_AVX_TARGET void mixAvx (const VoiceSource& source, double p0, double step, int count, Levels levels,
-                                     float* outLeft, float* outRight) noexcept
+    TESSAREL_AVX_TARGET inline void addSamples (const Take<Sample, Levels>& take, int at, int k, float* outLeft,
+                                                float* outRight) noexcept
     {
-        int k = mixOpeningFrames<Sample> (source, p0, step, count, levels, outLeft, outRight);
-
-        if (k + 8 <= count)
-        {
-            const Sample* a = channelA<Sample> (source);
-            const Sample* b = channelB<Sample> (source);
-            PositionStepper positions (p0, step, k);
-            for (; k + 8 <= count; k += 8)
-                mixEight<Sample> (a, b, positions.next(), k, levels, outLeft, outRight);
-        }
-
-        for (; k < count; ++k)
-            mixFrame<Sample> (source, p0, step, k, levels, outLeft, outRight);
+        const __m256 gain = levelsAt8 (take.levels, k);
+        addInto (outLeft, k, loadEight (take.a + at + take.offset), gain);
+        addInto (outRight, k, loadEight (take.b + at + take.offset), gain);
     }
+
+    // Frames from k on, eight at a time, of a run that lands on samples; returns the first
+    // frame left over.
+    template <typename... Takes>
+    TESSAREL_AVX_TARGET inline int mixOnSamples (double p0, int k, int count, float* outLeft, float* outRight,
+                                                 const Takes&... takes) noexcept
+    {
+        const int first = (int) p0;
+        for (; k + 8 <= count; k += 8)
+            (addSamples (takes, first + k, k, outLeft, outRight), ...);
+        return k;
+    }
+
+    struct AvxLoop
+    {
+        template <typename... Takes>
+        TESSAREL_AVX_TARGET static void run (double p0, double step, int count, float* outLeft, float* outRight,
+                                             const Takes&... takes) noexcept
+        {
+            int k = mixOpeningFrames (p0, step, count, outLeft, outRight, takes...);
+            if (landsOnSamples (p0, step))
+            {
+                k = mixOnSamples (p0, k, count, outLeft, outRight, takes...);
+            }
+            else if (k + 8 <= count)
+            {
+                PositionStepper positions (p0, step, k);
+                for (; k + 8 <= count; k += 8)
+                {
+                    const EightFrames e = positions.next();
+                    (addEight (takes, e, k, outLeft, outRight), ...);
+                }
+            }
+            for (; k < count; ++k)
+                mixFrame (p0, step, k, outLeft, outRight, takes...);
+        }
+    };
    #endif
 
     //==============================================================================
@@ -338,92 +431,165 @@ namespace
         high = _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (at + 8))));
     }
 
-    // `offsets`: each frame's sample index less frame 0's, which the window starts one before.
+    // The window's four taps for each of eight frames: `o0` holds each frame's sample index
+    // less frame 0's, which the window starts one before.
+    struct WindowTaps
+    {
+        __m256i o0, o1, o2, o3;
+    };
+
     template <typename Sample>
-    TESSAREL_WINDOW_TARGET inline __m256 interpolateWindow (const Sample* from, __m256i offsets, const EightFrames& e) noexcept
+    TESSAREL_WINDOW_TARGET inline __m256 interpolateWindow (const Sample* from, const WindowTaps& taps, const EightFrames& e) noexcept
     {
         __m256 low, high;
         loadWindow (from, low, high);
-        const __m256i one = _mm256_set1_epi32 (1);
-        const __m256i o1 = _mm256_add_epi32 (offsets, one);
-        const __m256i o2 = _mm256_add_epi32 (o1, one);
-        const __m256i o3 = _mm256_add_epi32 (o2, one);
-        return weighTaps (_mm256_permutex2var_ps (low, offsets, high), _mm256_permutex2var_ps (low, o1, high),
-                          _mm256_permutex2var_ps (low, o2, high), _mm256_permutex2var_ps (low, o3, high), e.w0, e.w1, e.w2, e.w3);
+        return weighTaps (_mm256_permutex2var_ps (low, taps.o0, high), _mm256_permutex2var_ps (low, taps.o1, high),
+                          _mm256_permutex2var_ps (low, taps.o2, high), _mm256_permutex2var_ps (low, taps.o3, high), e);
     }
 
     template <typename Sample, typename Levels>
-    TESSAREL_WINDOW_TARGET void mixWindowed (const VoiceSource& source, double p0, double step, int count, Levels levels,
-                                             float* outLeft, float* outRight) noexcept
+    TESSAREL_WINDOW_TARGET inline void addWindow (const Take<Sample, Levels>& take, const EightFrames& e, const WindowTaps& taps,
+                                                  int first, int k, float* outLeft, float* outRight) noexcept
     {
-        int k = mixOpeningFrames<Sample> (source, p0, step, count, levels, outLeft, outRight);
+        const int from = first + take.offset - 1;
+        const __m256 gain = levelsAt8 (take.levels, k);
+        addInto (outLeft, k, interpolateWindow (take.a + from, taps, e), gain);
+        addInto (outRight, k, interpolateWindow (take.b + from, taps, e), gain);
+    }
 
-        if (k + 8 <= count)
+    struct WindowLoop
+    {
+        template <typename... Takes>
+        TESSAREL_WINDOW_TARGET static void run (double p0, double step, int count, float* outLeft, float* outRight,
+                                                const Takes&... takes) noexcept
         {
-            const Sample* a = channelA<Sample> (source);
-            const Sample* b = channelB<Sample> (source);
-            PositionStepper positions (p0, step, k);
-            for (; k + 8 <= count; k += 8)
+            int k = mixOpeningFrames (p0, step, count, outLeft, outRight, takes...);
+            if (landsOnSamples (p0, step))
             {
-                const EightFrames e = positions.next();
-                const int first = _mm_cvtsi128_si32 (e.iLow);
-                const int last = _mm_extract_epi32 (e.iHigh, 3);
-                // The window reads up to sample first + 14, which the recording must hold.
-                if (last - first <= windowSpan && (double) first + (windowLength - 4) <= source.end)
+                k = mixOnSamples (p0, k, count, outLeft, outRight, takes...);
+            }
+            else if (k + 8 <= count)
+            {
+                const double end = commonEnd (takes...);
+                PositionStepper positions (p0, step, k);
+                for (; k + 8 <= count; k += 8)
                 {
-                    const __m256i offsets = _mm256_sub_epi32 (_mm256_inserti128_si256 (_mm256_castsi128_si256 (e.iLow), e.iHigh, 1),
-                                                              _mm256_set1_epi32 (first));
-                    const __m256 gain = levelsAt8 (levels, k);
-                    addInto (outLeft, k, interpolateWindow (a + first - 1, offsets, e), gain);
-                    addInto (outRight, k, interpolateWindow (b + first - 1, offsets, e), gain);
-                }
-                else
-                {
-                    mixEight<Sample> (a, b, e, k, levels, outLeft, outRight);
+                    const EightFrames e = positions.next();
+                    const int first = _mm_cvtsi128_si32 (e.iLow);
+                    const int last = _mm_extract_epi32 (e.iHigh, 3);
+                    // The window reads up to sample first + 14, which every take must hold.
+                    if (last - first <= windowSpan && (double) first + (windowLength - 4) <= end)
+                    {
+                        WindowTaps taps;
+                        const __m256i one = _mm256_set1_epi32 (1);
+                        taps.o0 = _mm256_sub_epi32 (_mm256_inserti128_si256 (_mm256_castsi128_si256 (e.iLow), e.iHigh, 1),
+                                                    _mm256_set1_epi32 (first));
+                        taps.o1 = _mm256_add_epi32 (taps.o0, one);
+                        taps.o2 = _mm256_add_epi32 (taps.o1, one);
+                        taps.o3 = _mm256_add_epi32 (taps.o2, one);
+                        (addWindow (takes, e, taps, first, k, outLeft, outRight), ...);
+                    }
+                    else
+                    {
+                        (addEight (takes, e, k, outLeft, outRight), ...);
+                    }
                 }
             }
+            for (; k < count; ++k)
+                mixFrame (p0, step, k, outLeft, outRight, takes...);
         }
-
-        for (; k < count; ++k)
-            mixFrame<Sample> (source, p0, step, k, levels, outLeft, outRight);
-    }
+    };
    #endif
 
     //==============================================================================
     // Both forms of recording through one loop: floats as they are, 16-bit integers with
     // their scale folded into the level.
-    template <template <typename, typename> class Loop>
+    template <typename Function>
+    inline void withSampleType (const VoiceSource& s, Function&& function) noexcept
+    {
+        if (s.left16 != nullptr)
+            function (int16_t {});
+        else
+            function (float {});
+    }
+
+    template <typename Sample>
+    inline auto steadyTake (const VoiceSource& s, int offset, float level) noexcept
+    {
+        if constexpr (std::is_same_v<Sample, int16_t>)
+            return takeOf<int16_t> (s, offset, SteadyLevel { level * s.scale });
+        else
+            return takeOf<float> (s, offset, SteadyLevel { level });
+    }
+
+    template <typename Sample>
+    inline auto envelopeTake (const VoiceSource& s, int offset, const float* levels) noexcept
+    {
+        if constexpr (std::is_same_v<Sample, int16_t>)
+            return takeOf<int16_t> (s, offset, ScaledLevelArray { levels, s.scale });
+        else
+            return takeOf<float> (s, offset, LevelArray { levels });
+    }
+
+    template <typename Loop>
     struct KernelOf
     {
         static void steady (const VoiceSource& s, double p0, double step, int count, float level,
                             float* outLeft, float* outRight) noexcept
         {
-            if (s.left16 != nullptr)
-                Loop<int16_t, SteadyLevel>::run (s, p0, step, count, SteadyLevel { level * s.scale }, outLeft, outRight);
-            else
-                Loop<float, SteadyLevel>::run (s, p0, step, count, SteadyLevel { level }, outLeft, outRight);
+            withSampleType (s, [&] (auto sample)
+                            { Loop::run (p0, step, count, outLeft, outRight, steadyTake<decltype (sample)> (s, 0, level)); });
         }
 
         static void envelope (const VoiceSource& s, double p0, double step, int count, const float* levels,
                               float* outLeft, float* outRight) noexcept
         {
-            if (s.left16 != nullptr)
-                Loop<int16_t, ScaledLevelArray>::run (s, p0, step, count, ScaledLevelArray { levels, s.scale }, outLeft, outRight);
+            withSampleType (s, [&] (auto sample)
+                            { Loop::run (p0, step, count, outLeft, outRight, envelopeTake<decltype (sample)> (s, 0, levels)); });
+        }
+
+        // Two takes held alike go through the loop together; a compact take beside a float
+        // one goes through it twice, at the same read positions, which sums the same.
+        template <typename Main, typename Along>
+        static void pair (double p0, double step, int count, float* outLeft, float* outRight, const Main& main,
+                          const Along& along) noexcept
+        {
+            if constexpr (std::is_same_v<decltype (main.a), decltype (along.a)>)
+            {
+                Loop::run (p0, step, count, outLeft, outRight, main, along);
+            }
             else
-                Loop<float, LevelArray>::run (s, p0, step, count, LevelArray { levels }, outLeft, outRight);
+            {
+                Loop::run (p0, step, count, outLeft, outRight, main);
+                Loop::run (p0, step, count, outLeft, outRight, along);
+            }
+        }
+
+        static void pairSteady (const VoiceSource& main, const VoiceSource& along, int offset, double p0, double step,
+                                int count, float level, float alongLevel, float* outLeft, float* outRight) noexcept
+        {
+            withSampleType (main, [&] (auto mainSample) {
+                withSampleType (along, [&] (auto alongSample) {
+                    pair (p0, step, count, outLeft, outRight, steadyTake<decltype (mainSample)> (main, 0, level),
+                          steadyTake<decltype (alongSample)> (along, offset, alongLevel));
+                });
+            });
+        }
+
+        static void pairEnvelope (const VoiceSource& main, const VoiceSource& along, int offset, double p0, double step,
+                                  int count, const float* levels, const float* alongLevels, float* outLeft,
+                                  float* outRight) noexcept
+        {
+            withSampleType (main, [&] (auto mainSample) {
+                withSampleType (along, [&] (auto alongSample) {
+                    pair (p0, step, count, outLeft, outRight, envelopeTake<decltype (mainSample)> (main, 0, levels),
+                          envelopeTake<decltype (alongSample)> (along, offset, alongLevels));
+                });
+            });
         }
     };
 
-    template <typename Sample, typename Levels> struct ScalarLoop { static constexpr auto run = mixScalar<Sample, Levels>; };
-   #if TESSAREL_VOICE_SSE2
-    template <typename Sample, typename Levels> struct Sse2Loop { static constexpr auto run = mixSse2<Sample, Levels>; };
-   #endif
-   #if TESSAREL_VOICE_AVX
-    template <typename Sample, typename Levels> struct AvxLoop { static constexpr auto run = mixAvx<Sample, Levels>; };
-   #endif
    #if TESSAREL_VOICE_WINDOW
-    template <typename Sample, typename Levels> struct WindowLoop { static constexpr auto run = mixWindowed<Sample, Levels>; };
-
     bool processorHasAvx512vl() noexcept
     {
         __builtin_cpu_init();
@@ -445,14 +611,16 @@ namespace
 
 const VoiceKernel& scalarVoiceKernel() noexcept
 {
-    static const VoiceKernel kernel { "scalar", KernelOf<ScalarLoop>::steady, KernelOf<ScalarLoop>::envelope };
+    static const VoiceKernel kernel { "scalar", KernelOf<ScalarLoop>::steady, KernelOf<ScalarLoop>::envelope,
+                                      KernelOf<ScalarLoop>::pairSteady, KernelOf<ScalarLoop>::pairEnvelope };
     return kernel;
 }
 
 const VoiceKernel& sse2VoiceKernel() noexcept
 {
    #if TESSAREL_VOICE_SSE2
-    static const VoiceKernel kernel { "sse2", KernelOf<Sse2Loop>::steady, KernelOf<Sse2Loop>::envelope };
+    static const VoiceKernel kernel { "sse2", KernelOf<Sse2Loop>::steady, KernelOf<Sse2Loop>::envelope,
+                                      KernelOf<Sse2Loop>::pairSteady, KernelOf<Sse2Loop>::pairEnvelope };
     return kernel;
    #else
     return scalarVoiceKernel();
@@ -462,7 +630,8 @@ const VoiceKernel& sse2VoiceKernel() noexcept
 const VoiceKernel& avxVoiceKernel() noexcept
 {
    #if TESSAREL_VOICE_AVX
-    static const VoiceKernel kernel { "avx", KernelOf<AvxLoop>::steady, KernelOf<AvxLoop>::envelope };
+    static const VoiceKernel kernel { "avx", KernelOf<AvxLoop>::steady, KernelOf<AvxLoop>::envelope,
+                                      KernelOf<AvxLoop>::pairSteady, KernelOf<AvxLoop>::pairEnvelope };
     if (processorHasAvx())
         return kernel;
    #endif
@@ -472,7 +641,8 @@ const VoiceKernel& avxVoiceKernel() noexcept
 const VoiceKernel& windowVoiceKernel() noexcept
 {
    #if TESSAREL_VOICE_WINDOW
-    static const VoiceKernel kernel { "avx512vl", KernelOf<WindowLoop>::steady, KernelOf<WindowLoop>::envelope };
+    static const VoiceKernel kernel { "avx512vl", KernelOf<WindowLoop>::steady, KernelOf<WindowLoop>::envelope,
+                                      KernelOf<WindowLoop>::pairSteady, KernelOf<WindowLoop>::pairEnvelope };
     if (processorHasAvx512vl())
         return kernel;
    #endif

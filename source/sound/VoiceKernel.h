@@ -11,6 +11,7 @@
 // neighbouring samples are one unaligned load, turned into per-tap vectors by a
 // transpose; where the processor can permute across two registers, eight frames at a
 // modest step take their taps from sixteen neighbouring samples loaded at once instead.
+// Two takes of the same note (the blend of two layers) share those weights in one pass.
 // Scalar, SSE2, AVX and AVX-512 paths do the same float operations in the same order, so
 // every machine renders the same bits.
 
@@ -83,7 +84,28 @@ struct VoiceKernel
     // … or scaled frame by frame by levels[k] (attack and release).
     void (*mixEnvelope) (const VoiceSource&, double p0, double step, int count, const float* levels,
                          float* outLeft, float* outRight) noexcept;
+
+    // Two takes of one note at one step, `along` reading `offset` whole samples ahead of
+    // `main` (behind, if negative): every frame's fraction and tap weights serve both. Each
+    // frame of `along` is mixed after the same frame of `main`, so the sum is as if the two
+    // had been mixed one after the other. Every frame must lie before both takes' ends and,
+    // for `along`, at read position p0 + k * step + offset ≥ 0.
+    void (*mixPairSteady) (const VoiceSource& main, const VoiceSource& along, int offset, double p0, double step,
+                           int count, float level, float alongLevel, float* outLeft, float* outRight) noexcept;
+
+    void (*mixPairEnvelope) (const VoiceSource& main, const VoiceSource& along, int offset, double p0, double step,
+                             int count, const float* levels, const float* alongLevels, float* outLeft,
+                             float* outRight) noexcept;
 };
+
+// The last read position (exclusive) at which `along`, `offset` samples ahead, still plays:
+// what framesBeforeEnd needs to count a pair's frames against the second take.
+inline VoiceSource alongEnd (const VoiceSource& along, int offset) noexcept
+{
+    VoiceSource shifted = along;
+    shifted.end = along.end - (double) offset;
+    return shifted;
+}
 
 const VoiceKernel& scalarVoiceKernel() noexcept;
 const VoiceKernel& sse2VoiceKernel() noexcept;   // the scalar one where SSE2 is missing
