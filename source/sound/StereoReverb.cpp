@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define TESSAREL_REVERB_SSE2 1
+#else
+ #define TESSAREL_REVERB_SSE2 0
+#endif
+
 namespace tessarel
 {
 
@@ -13,6 +20,64 @@ namespace
     constexpr int stereoSpread = 23;
 
     bool isFrozen (float freezeMode) noexcept { return freezeMode >= 0.5f; }
+
+    // One side's eight combs over frames [from, n): each reads its line, low-passes what it
+    // read and writes the input and that back, frame after frame.
+    void runCombsScalar (float* const* b, float* last, const float* input, int from, int n, float undamped, float damp,
+                         float feedbackLevel) noexcept
+    {
+        for (int k = from; k < n; ++k)
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                const float output = b[i][k];
+                last[i] = (output * undamped) + (last[i] * damp);
+                b[i][k] = input[k] + (last[i] * feedbackLevel);
+            }
+        }
+    }
+
+    // The same, the eight combs side by side in two registers: four frames of four lines are
+    // read, turned so each register holds one frame of four combs, run through the eight
+    // recursions frame by frame, and turned back. The same operations, so the same bits.
+    void runCombs (float* const* b, float* last, const float* input, int n, float undamped, float damp,
+                   float feedbackLevel) noexcept
+    {
+        int k = 0;
+       #if TESSAREL_REVERB_SSE2
+        const __m128 u = _mm_set1_ps (undamped), d = _mm_set1_ps (damp), f = _mm_set1_ps (feedbackLevel);
+        __m128 lastLow = _mm_loadu_ps (last), lastHigh = _mm_loadu_ps (last + 4);
+        for (; k + 4 <= n; k += 4)
+        {
+            __m128 low[4], high[4];
+            for (int i = 0; i < 4; ++i)
+            {
+                low[i] = _mm_loadu_ps (b[i] + k);
+                high[i] = _mm_loadu_ps (b[i + 4] + k);
+            }
+            _MM_TRANSPOSE4_PS (low[0], low[1], low[2], low[3]);
+            _MM_TRANSPOSE4_PS (high[0], high[1], high[2], high[3]);
+            for (int j = 0; j < 4; ++j)
+            {
+                const __m128 in = _mm_set1_ps (input[k + j]);
+                lastLow = _mm_add_ps (_mm_mul_ps (low[j], u), _mm_mul_ps (lastLow, d));
+                lastHigh = _mm_add_ps (_mm_mul_ps (high[j], u), _mm_mul_ps (lastHigh, d));
+                low[j] = _mm_add_ps (in, _mm_mul_ps (lastLow, f));
+                high[j] = _mm_add_ps (in, _mm_mul_ps (lastHigh, f));
+            }
+            _MM_TRANSPOSE4_PS (low[0], low[1], low[2], low[3]);
+            _MM_TRANSPOSE4_PS (high[0], high[1], high[2], high[3]);
+            for (int i = 0; i < 4; ++i)
+            {
+                _mm_storeu_ps (b[i] + k, low[i]);
+                _mm_storeu_ps (b[i + 4] + k, high[i]);
+            }
+        }
+        _mm_storeu_ps (last, lastLow);
+        _mm_storeu_ps (last + 4, lastHigh);
+       #endif
+        runCombsScalar (b, last, input, k, n, undamped, damp, feedbackLevel);
+    }
 }
 
 StereoReverb::StereoReverb()
@@ -91,9 +156,10 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples) no
 {
     // No line wraps within the stretch, so each is a plain array from its index on, and
     // each filter can run over the whole stretch before the next: the eight combs of a
-    // side in one loop (eight independent feedback chains keep the processor busy), then
-    // the all-passes one after another (their frames are independent within a stretch,
-    // which is shorter than any of them, so the compiler vectorises them).
+    // side together (eight independent feedback chains, side by side in vector registers),
+    // then the all-passes one after another (their frames are independent within a
+    // stretch, which is shorter than any of them, so the compiler vectorises them). What
+    // the combs give is what they read, so it is summed before they run.
     constexpr int chunk = 256;
     float input[chunk];
     float out[2][chunk];
@@ -124,20 +190,13 @@ void StereoReverb::processStretch (float* left, float* right, int numSamples) no
                 last[i] = combLast[(size_t) (side * numCombs + i)];
             }
 
+            // Summed as a tree rather than one after another: the same sum to the last bit
+            // or so, but not a chain of eight dependent additions a frame.
             for (int k = 0; k < n; ++k)
-            {
-                float output[numCombs];
-                for (int i = 0; i < numCombs; ++i)
-                {
-                    output[i] = b[i][k];
-                    last[i] = (output[i] * undamped) + (last[i] * damp);
-                    b[i][k] = input[k] + (last[i] * feedbackLevel);
-                }
-                // Summed as a tree rather than one after another: the same sum to the
-                // last bit or so, but not a chain of eight dependent additions a frame.
-                sum[k] = ((output[0] + output[1]) + (output[2] + output[3]))
-                         + ((output[4] + output[5]) + (output[6] + output[7]));
-            }
+                sum[k] = ((b[0][k] + b[1][k]) + (b[2][k] + b[3][k])) + ((b[4][k] + b[5][k]) + (b[6][k] + b[7][k]));
+
+            static_assert (numCombs == 8);
+            runCombs (b, last, input, n, undamped, damp, feedbackLevel);
 
             for (int i = 0; i < numCombs; ++i)
                 combLast[(size_t) (side * numCombs + i)] = last[i];
