@@ -402,7 +402,7 @@ TEST (VoiceKernels, EveryVariantRendersTheSameBitsAsTheScalarLoop)
     for (size_t i = 0; i < levels.size(); ++i)
         levels[i] = 0.9f * std::exp (-0.01f * (float) i);
 
-    const tessarel::VoiceKernel* kernels[] { &tessarel::sse2VoiceKernel(), &tessarel::avxVoiceKernel(), &tessarel::windowVoiceKernel(),
+    const tessarel::VoiceKernel* kernels[] { &tessarel::sse2VoiceKernel(), &tessarel::avxVoiceKernel(), &tessarel::windowVoiceKernel(), &tessarel::wideVoiceKernel(),
                                              &tessarel::bestVoiceKernel() };
     for (int trial = 0; trial < 400; ++trial)
     {
@@ -496,7 +496,7 @@ TEST (VoiceKernels, ATakePlayedAlongSharesTheMainTakesInterpolationInEveryVarian
     }
 
     const tessarel::VoiceKernel* kernels[] { &tessarel::sse2VoiceKernel(), &tessarel::avxVoiceKernel(),
-                                             &tessarel::windowVoiceKernel() };
+                                             &tessarel::windowVoiceKernel(), &tessarel::wideVoiceKernel() };
     const auto& scalar = tessarel::scalarVoiceKernel();
     for (int trial = 0; trial < 400; ++trial)
     {
@@ -602,7 +602,7 @@ TEST (VoiceKernels, ACompactRecordingPlaysAsItsFloatsWithinItsRounding)
         levels[i] = 0.9f * std::exp (-0.01f * (float) i);
 
     const tessarel::VoiceKernel* kernels[] { &tessarel::scalarVoiceKernel(), &tessarel::sse2VoiceKernel(),
-                                             &tessarel::avxVoiceKernel(), &tessarel::windowVoiceKernel() };
+                                             &tessarel::avxVoiceKernel(), &tessarel::windowVoiceKernel(), &tessarel::wideVoiceKernel() };
     for (int trial = 0; trial < 200; ++trial)
     {
         const double p0 = trial % 4 == 0 ? std::uniform_real_distribution<double> (0.0, 3.0) (random)

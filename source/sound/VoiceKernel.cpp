@@ -22,6 +22,8 @@
   // The window loop needs AVX-512's two-register permute, on 256-bit registers only.
   #define TESSAREL_VOICE_WINDOW 1
   #define TESSAREL_WINDOW_TARGET __attribute__ ((target ("avx2,avx512f,avx512vl")))
+  // The wide loop: sixteen frames to a 512-bit register, and masks for a run's last frames.
+  #define TESSAREL_WIDE_TARGET __attribute__ ((target ("avx2,avx512f,avx512vl,avx512bw")))
  #elif defined(_MSC_VER)
   #define TESSAREL_VOICE_AVX 1
   #define TESSAREL_AVX_TARGET
@@ -501,6 +503,202 @@ namespace
     };
    #endif
 
+   #if TESSAREL_VOICE_WINDOW
+    //==============================================================================
+    // Sixteen frames to a 512-bit register: a window of 32 neighbouring samples serves
+    // sixteen frames at a step under about 1.8, and a run's last frames, short of sixteen,
+    // go through the same path under a mask instead of one at a time.
+    constexpr int wideLength = 32;
+    constexpr int wideSpan = wideLength - 4;  // the furthest frame 15 may lie from frame 0
+
+    TESSAREL_WIDE_TARGET inline __m512 levelsAt16 (SteadyLevel levels, int, __mmask16) noexcept { return _mm512_set1_ps (levels.value); }
+    TESSAREL_WIDE_TARGET inline __m512 levelsAt16 (LevelArray levels, int k, __mmask16 m) noexcept
+    {
+        return _mm512_maskz_loadu_ps (m, levels.values + k);
+    }
+    TESSAREL_WIDE_TARGET inline __m512 levelsAt16 (ScaledLevelArray levels, int k, __mmask16 m) noexcept
+    {
+        return _mm512_mul_ps (_mm512_maskz_loadu_ps (m, levels.values + k), _mm512_set1_ps (levels.scale));
+    }
+
+    TESSAREL_WIDE_TARGET inline void loadWide (const float* at, __m512& low, __m512& high) noexcept
+    {
+        low = _mm512_loadu_ps (at);
+        high = _mm512_loadu_ps (at + 16);
+    }
+
+    TESSAREL_WIDE_TARGET inline void loadWide (const int16_t* at, __m512& low, __m512& high) noexcept
+    {
+        low = _mm512_cvtepi32_ps (_mm512_cvtepi16_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (at))));
+        high = _mm512_cvtepi32_ps (_mm512_cvtepi16_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (at + 16))));
+    }
+
+    // Sixteen samples from `at` on, as floats, reading only the first n of them.
+    TESSAREL_WIDE_TARGET inline __m512 loadSixteen (const float* at, __mmask16 m) noexcept { return _mm512_maskz_loadu_ps (m, at); }
+    TESSAREL_WIDE_TARGET inline __m512 loadSixteen (const int16_t* at, __mmask16 m) noexcept
+    {
+        return _mm512_cvtepi32_ps (_mm512_cvtepi16_epi32 (_mm256_maskz_loadu_epi16 (m, at)));
+    }
+
+    TESSAREL_WIDE_TARGET inline void addInto16 (float* out, int k, __mmask16 m, __m512 value, __m512 gain) noexcept
+    {
+        _mm512_mask_storeu_ps (out + k, m, _mm512_add_ps (_mm512_maskz_loadu_ps (m, out + k), _mm512_mul_ps (value, gain)));
+    }
+
+    struct SixteenFrames
+    {
+        __m512d pLow, pHigh;  // the read positions of frames 0-7 and 8-15
+        __m512i idx;
+        __m512 w0, w1, w2, w3;
+    };
+
+    TESSAREL_WIDE_TARGET inline SixteenFrames sixteenFramesAt (__m512d pLow, __m512d pHigh) noexcept
+    {
+        SixteenFrames e;
+        e.pLow = pLow;
+        e.pHigh = pHigh;
+        const __m256i iLow = _mm512_cvttpd_epi32 (pLow);
+        const __m256i iHigh = _mm512_cvttpd_epi32 (pHigh);
+        e.idx = _mm512_inserti64x4 (_mm512_castsi256_si512 (iLow), iHigh, 1);
+        const __m256 fLow = _mm512_cvtpd_ps (_mm512_sub_pd (pLow, _mm512_cvtepi32_pd (iLow)));
+        const __m256 fHigh = _mm512_cvtpd_ps (_mm512_sub_pd (pHigh, _mm512_cvtepi32_pd (iHigh)));
+        const __m512 f = _mm512_castpd_ps (_mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (fLow)), _mm256_castps_pd (fHigh), 1));
+
+        const __m512 half = _mm512_set1_ps (0.5f);
+        const __m512 one = _mm512_set1_ps (1.0f);
+        const __m512 f2 = _mm512_mul_ps (f, f);
+        const __m512 f3 = _mm512_mul_ps (f2, f);
+        e.w0 = _mm512_sub_ps (f2, _mm512_mul_ps (half, _mm512_add_ps (f, f3)));
+        e.w1 = _mm512_sub_ps (one, _mm512_mul_ps (f2, _mm512_sub_ps (_mm512_set1_ps (2.5f), _mm512_mul_ps (_mm512_set1_ps (1.5f), f))));
+        e.w3 = _mm512_mul_ps (half, _mm512_sub_ps (f3, f2));
+        e.w2 = _mm512_sub_ps (_mm512_sub_ps (_mm512_sub_ps (one, e.w0), e.w1), e.w3);
+        return e;
+    }
+
+    // Read positions p0 + k * step, sixteen frames at a time.
+    struct WidePositionStepper
+    {
+        __m512d start, stepVector, kLow, kHigh;
+
+        TESSAREL_WIDE_TARGET WidePositionStepper (double p0, double step, int k) noexcept
+            : start (_mm512_set1_pd (p0)), stepVector (_mm512_set1_pd (step)),
+              kLow (_mm512_add_pd (_mm512_set1_pd ((double) k), _mm512_set_pd (7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0))),
+              kHigh (_mm512_add_pd (kLow, _mm512_set1_pd (8.0)))
+        {
+        }
+
+        TESSAREL_WIDE_TARGET SixteenFrames next() noexcept
+        {
+            const auto e = sixteenFramesAt (_mm512_add_pd (start, _mm512_mul_pd (kLow, stepVector)),
+                                            _mm512_add_pd (start, _mm512_mul_pd (kHigh, stepVector)));
+            kLow = _mm512_add_pd (kLow, _mm512_set1_pd (16.0));
+            kHigh = _mm512_add_pd (kHigh, _mm512_set1_pd (16.0));
+            return e;
+        }
+    };
+
+    TESSAREL_WIDE_TARGET inline __m512 weighTaps16 (__m512 x0, __m512 x1, __m512 x2, __m512 x3, const SixteenFrames& e) noexcept
+    {
+        return _mm512_add_ps (_mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (e.w0, x0), _mm512_mul_ps (e.w1, x1)), _mm512_mul_ps (e.w2, x2)),
+                              _mm512_mul_ps (e.w3, x3));
+    }
+
+    struct WideTaps
+    {
+        __m512i o0, o1, o2, o3;
+    };
+
+    template <typename Sample>
+    TESSAREL_WIDE_TARGET inline __m512 interpolateWide (const Sample* from, const WideTaps& taps, const SixteenFrames& e) noexcept
+    {
+        __m512 low, high;
+        loadWide (from, low, high);
+        return weighTaps16 (_mm512_permutex2var_ps (low, taps.o0, high), _mm512_permutex2var_ps (low, taps.o1, high),
+                            _mm512_permutex2var_ps (low, taps.o2, high), _mm512_permutex2var_ps (low, taps.o3, high), e);
+    }
+
+    template <typename Sample, typename Levels>
+    TESSAREL_WIDE_TARGET inline void addWide (const Take<Sample, Levels>& take, const SixteenFrames& e, const WideTaps& taps,
+                                              int first, int k, __mmask16 m, float* outLeft, float* outRight) noexcept
+    {
+        const int from = first + take.offset - 1;
+        const __m512 gain = levelsAt16 (take.levels, k, m);
+        addInto16 (outLeft, k, m, interpolateWide (take.a + from, taps, e), gain);
+        addInto16 (outRight, k, m, interpolateWide (take.b + from, taps, e), gain);
+    }
+
+    template <typename Sample, typename Levels>
+    TESSAREL_WIDE_TARGET inline void addSixteenSamples (const Take<Sample, Levels>& take, int at, int k, __mmask16 m,
+                                                        float* outLeft, float* outRight) noexcept
+    {
+        const __m512 gain = levelsAt16 (take.levels, k, m);
+        addInto16 (outLeft, k, m, loadSixteen (take.a + at + take.offset, m), gain);
+        addInto16 (outRight, k, m, loadSixteen (take.b + at + take.offset, m), gain);
+    }
+
+    TESSAREL_WIDE_TARGET inline __mmask16 firstFrames (int n) noexcept
+    {
+        return n >= 16 ? (__mmask16) 0xffff : (__mmask16) ((1u << n) - 1u);
+    }
+
+    struct WideLoop
+    {
+        template <typename... Takes>
+        TESSAREL_WIDE_TARGET static void run (double p0, double step, int count, float* outLeft, float* outRight,
+                                              const Takes&... takes) noexcept
+        {
+            int k = mixOpeningFrames (p0, step, count, outLeft, outRight, takes...);
+            if (landsOnSamples (p0, step))
+            {
+                const int first = (int) p0;
+                for (; k < count; k += 16)
+                {
+                    const __mmask16 m = firstFrames (count - k);
+                    (addSixteenSamples (takes, first + k, k, m, outLeft, outRight), ...);
+                }
+                return;
+            }
+
+            const double end = commonEnd (takes...);
+            WidePositionStepper positions (p0, step, k);
+            for (; k < count; k += 16)
+            {
+                const int n = std::min (16, count - k);
+                const SixteenFrames e = positions.next();
+                alignas (64) int idx[16];
+                _mm512_store_si512 (idx, e.idx);
+                const int first = idx[0];
+                // The window reads from sample first - 1 to first + 30, which every take must
+                // hold, and the last frame's taps must lie within it.
+                if (idx[n - 1] - first <= wideSpan && (double) first + (wideLength - 4) <= end)
+                {
+                    WideTaps taps;
+                    const __m512i one = _mm512_set1_epi32 (1);
+                    taps.o0 = _mm512_sub_epi32 (e.idx, _mm512_set1_epi32 (first));
+                    taps.o1 = _mm512_add_epi32 (taps.o0, one);
+                    taps.o2 = _mm512_add_epi32 (taps.o1, one);
+                    taps.o3 = _mm512_add_epi32 (taps.o2, one);
+                    const __mmask16 m = firstFrames (n);
+                    (addWide (takes, e, taps, first, k, m, outLeft, outRight), ...);
+                }
+                else if (n == 16)
+                {
+                    // Each half as the eight-frame loop takes it, its taps fetched frame by frame.
+                    const EightFrames low = eightFramesAt (_mm512_castpd512_pd256 (e.pLow), _mm512_extractf64x4_pd (e.pLow, 1));
+                    const EightFrames high = eightFramesAt (_mm512_castpd512_pd256 (e.pHigh), _mm512_extractf64x4_pd (e.pHigh, 1));
+                    (addEight (takes, low, k, outLeft, outRight), ...);
+                    (addEight (takes, high, k + 8, outLeft, outRight), ...);
+                }
+                else
+                {
+                    for (int j = k; j < count; ++j)
+                        mixFrame (p0, step, j, outLeft, outRight, takes...);
+                }
+            }
+        }
+    };
+   #endif
+
     //==============================================================================
     // Both forms of recording through one loop: floats as they are, 16-bit integers with
     // their scale folded into the level.
@@ -596,6 +794,11 @@ namespace
         return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vl") != 0
             && __builtin_cpu_supports ("avx2") != 0;
     }
+
+    bool processorHasAvx512bw() noexcept
+    {
+        return processorHasAvx512vl() && __builtin_cpu_supports ("avx512bw") != 0;
+    }
    #endif
 
     bool processorHasAvx() noexcept
@@ -649,9 +852,20 @@ const VoiceKernel& windowVoiceKernel() noexcept
     return avxVoiceKernel();
 }
 
+const VoiceKernel& wideVoiceKernel() noexcept
+{
+   #if TESSAREL_VOICE_WINDOW
+    static const VoiceKernel kernel { "avx512", KernelOf<WideLoop>::steady, KernelOf<WideLoop>::envelope,
+                                      KernelOf<WideLoop>::pairSteady, KernelOf<WideLoop>::pairEnvelope };
+    if (processorHasAvx512bw())
+        return kernel;
+   #endif
+    return windowVoiceKernel();
+}
+
 const VoiceKernel& bestVoiceKernel() noexcept
 {
-    static const VoiceKernel& best = windowVoiceKernel();
+    static const VoiceKernel& best = wideVoiceKernel();
     return best;
 }
 

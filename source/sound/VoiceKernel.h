@@ -111,6 +111,7 @@ const VoiceKernel& scalarVoiceKernel() noexcept;
 const VoiceKernel& sse2VoiceKernel() noexcept;   // the scalar one where SSE2 is missing
 const VoiceKernel& avxVoiceKernel() noexcept;    // the SSE2 one where AVX is missing
 const VoiceKernel& windowVoiceKernel() noexcept; // AVX-512's permutes on 256 bits; the AVX one where they are missing
+const VoiceKernel& wideVoiceKernel() noexcept;   // sixteen frames to a 512-bit register; the window one where AVX-512 BW is missing
 const VoiceKernel& bestVoiceKernel() noexcept;   // decided once, on first call
 
 } // namespace tessarel
