@@ -260,6 +260,12 @@ void SoundEngine::renderVoice (Voice& voice)
             return;
         }
     }
+    // The next block will most likely be as long as this one, at the same step.
+    const int blockFrames = wheels.runStart (wheels.numRuns());
+    const double ratio = (double) wheels.ratioAt (std::max (blockFrames - 1, 0));
+    prefetchAhead (source, voice.position, ratio * voice.increment, blockFrames);
+    if (blend != nullptr)
+        prefetchAhead (*blend, voice.blendPosition, ratio * voice.blendIncrement, blockFrames);
 }
 
 void SoundEngine::mixRun (Voice& voice, const VoiceSource& main, const VoiceSource* blend, double step, double blendStep,

@@ -812,6 +812,36 @@ namespace
     }
 }
 
+void prefetchAhead (const VoiceSource& source, double position, double step, int frames) noexcept
+{
+   #if TESSAREL_VOICE_SSE2
+    if (! (position >= 0.0 && position < source.end) || frames <= 0)
+        return;
+    const int first = std::max ((int) position - 1, 0);
+    const int last = (int) std::min (position + (double) frames * step, source.end) + 2;
+    const auto fetch = [] (const auto* from, const auto* to)
+    {
+        constexpr std::ptrdiff_t line = 64;
+        for (auto* at = reinterpret_cast<const char*> (from); at <= reinterpret_cast<const char*> (to); at += line)
+            _mm_prefetch (at, _MM_HINT_T0);
+    };
+    if (source.left16 != nullptr)
+    {
+        fetch (source.left16 + first, source.left16 + last);
+        if (source.right16 != source.left16)
+            fetch (source.right16 + first, source.right16 + last);
+    }
+    else if (source.left != nullptr)
+    {
+        fetch (source.left + first, source.left + last);
+        if (source.right != source.left)
+            fetch (source.right + first, source.right + last);
+    }
+   #else
+    juce::ignoreUnused (source, position, step, frames);
+   #endif
+}
+
 const VoiceKernel& scalarVoiceKernel() noexcept
 {
     static const VoiceKernel kernel { "scalar", KernelOf<ScalarLoop>::steady, KernelOf<ScalarLoop>::envelope,

@@ -72,6 +72,12 @@ inline int framesBeforeEnd (const VoiceSource& source, double p0, double step, i
     return k;
 }
 
+// Asks for the samples a take will read over its next `frames` frames, from `position` at
+// `step`, to be on their way into the cache: a voice's next block then finds its recording
+// there instead of waiting for memory, which dozens of voices each reading their own take
+// would otherwise do at every block.
+void prefetchAhead (const VoiceSource& source, double position, double step, int frames) noexcept;
+
 // One way of running the loop; the engine picks the fastest the processor supports.
 struct VoiceKernel
 {
