@@ -28,6 +28,15 @@ namespace
             peak = std::max (peak, std::abs (data[i]));
         return peak;
     }
+
+    // No frame sounds: peakOf would give exactly 0, but this stops at the first that does.
+    bool isSilent (const float* data, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            if (std::abs (data[i]) > 0.0f)
+                return false;
+        return true;
+    }
 }
 
 OutputStage::OutputStage (float gain, double rate) : outputGain (gain)
@@ -205,15 +214,15 @@ void OutputStage::runReverb (int numFrames)
 {
     float* revL = reverbLeft.data();
     float* revR = reverbRight.data();
-    const bool inputSilent = exactlyEqual (std::max (peakOf (revL, numFrames), peakOf (revR, numFrames)), 0.0f);
+    const bool inputSilent = isSilent (revL, numFrames) && isSilent (revR, numFrames);
     if (inputSilent && reverbAsleep)
         return;
 
     reverbAsleep = false;
     reverbUnit.processStereo (revL, revR, numFrames);
 
-    const float outputPeak = std::max (peakOf (revL, numFrames), peakOf (revR, numFrames));
-    if (inputSilent && outputPeak < reverbSleepLevel)
+    // The tail is only weighed once nothing more goes in.
+    if (inputSilent && std::max (peakOf (revL, numFrames), peakOf (revR, numFrames)) < reverbSleepLevel)
         reverbQuietFrames += numFrames;
     else
         reverbQuietFrames = 0;
