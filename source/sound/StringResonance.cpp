@@ -46,7 +46,11 @@ namespace
         if (ownLoudness >= loudOwn)
             return 0.0f;
         // In sixteenths, so the feed moves in a few steps as a note dies, not every block.
-        return std::round (16.0f * std::log (loudOwn / ownLoudness) / std::log (loudOwn / quietOwn)) / 16.0f;
+        const float sixteenths = 16.0f * std::log (loudOwn / ownLoudness) / std::log (loudOwn / quietOwn);
+        // Rounded as std::round does (halves up, here where it is positive), without a call:
+        // what is left after the whole part is exact.
+        const float whole = (float) (int) sixteenths;
+        return (sixteenths - whole >= 0.5f ? whole + 1.0f : whole) / 16.0f;
     }
 }
 
@@ -236,14 +240,21 @@ void StringResonance::followDampers (const Dampers& dampers, const Voices& voice
     // the bottom of its travel, as fast as without a pedal at its top.
     const float seconds = dampers.damperReleaseSeconds();
     const bool pedalFrees = dampers.getSustainDepth() > Dampers::freePedal;
-    const auto stepFactor = [&] (int key)
+    if (! exactlyEqual (seconds, damperFactors.seconds) || ! exactlyEqual (sampleRate, damperFactors.sampleRate))
     {
-        if (std::isinf (seconds))
-            return 1.0f;
-        return (float) std::pow ((double) releaseFactorFor (key, seconds, sampleRate), (double) decimation);
-    };
-    const float damped = stepFactor (60), dampedTop = stepFactor (StringTuning::highestKey);
-    const float quietFactor = (float) std::pow ((double) releaseFactorFor (60, quietSeconds, sampleRate), (double) decimation);
+        const auto stepFactor = [&] (int key)
+        {
+            if (std::isinf (seconds))
+                return 1.0f;
+            return (float) std::pow ((double) releaseFactorFor (key, seconds, sampleRate), (double) decimation);
+        };
+        damperFactors.seconds = seconds;
+        damperFactors.sampleRate = sampleRate;
+        damperFactors.middle = stepFactor (60);
+        damperFactors.top = stepFactor (StringTuning::highestKey);
+        damperFactors.quiet = (float) std::pow ((double) releaseFactorFor (60, quietSeconds, sampleRate), (double) decimation);
+    }
+    const float damped = damperFactors.middle, dampedTop = damperFactors.top, quietFactor = damperFactors.quiet;
 
     if (cutSeconds > 0.0f && awakeStrings == 0)
         cutSeconds = 0.0f;

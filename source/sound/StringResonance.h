@@ -115,6 +115,15 @@ private:
     int rampFrames = 960;
     bool amountSet = false;
     float cutSeconds = 0.0f;  // while a cut runs, how fast it stops the strings
+
+    // The dampers' per-step factors for the release time they were last worked out for.
+    struct DamperFactors
+    {
+        float seconds = -1.0f;
+        double sampleRate = 0.0;
+        float middle = 1.0f, top = 1.0f, quiet = 1.0f;
+    };
+    DamperFactors damperFactors;
 };
 
 } // namespace tessarel
