@@ -61,7 +61,12 @@ StringResonance::StringResonance (std::shared_ptr<const StringTuning> stringTuni
     for (auto* v : { &cosine, &natural, &coupling, &share, &c1, &c2, &gain, &y1, &y2 })
         v->assign (total, 0.0f);
     band.assign (total, 0);
+    slotString.assign (total, 0);
+    bandSlots.reserve (total);
     takers.assign ((size_t) bandCount + 2, 0.0f);
+    bandFirst.assign ((size_t) bandCount + 3, 0);
+    bandMark.assign ((size_t) bandCount + 2, 0);
+    touchedBands.reserve ((size_t) bandCount + 2);
     runs.reserve ((size_t) StringTuning::numStrings);
     setSampleRate (rateNow);
 }
@@ -116,11 +121,97 @@ void StringResonance::tune()
             cosine[padding] = natural[padding] = coupling[padding] = gain[padding] = 0.0f;
             band[padding] = 0;
         }
+        for (int i = 0; i < string.slots; ++i)
+            slotString[(size_t) (slot + i)] = s;
         slot += string.slots;
         setDamping (string);
     }
+
+    // Every real partial listed under its band, in slot order.
+    std::fill (bandFirst.begin(), bandFirst.end(), 0);
+    for (const auto& string : strings)
+        for (int k = 0; k < string.partials; ++k)
+            ++bandFirst[(size_t) band[(size_t) (string.firstSlot + k)] + 1];
+    for (size_t b = 1; b < bandFirst.size(); ++b)
+        bandFirst[b] += bandFirst[b - 1];
+    bandSlots.assign ((size_t) bandFirst.back(), 0);
+    std::vector<int> filled (bandFirst.begin(), bandFirst.end() - 1);
+    for (const auto& string : strings)
+        for (int k = 0; k < string.partials; ++k)
+        {
+            const int i = string.firstSlot + k;
+            bandSlots[(size_t) filled[(size_t) band[(size_t) i]]++] = i;
+        }
+
     sleepAll();
     shareAmongFreeStrings();
+}
+
+void StringResonance::reshare (const int* changed, int count) noexcept
+{
+    if (++markGeneration == 0)
+    {
+        std::fill (bandMark.begin(), bandMark.end(), 0u);
+        markGeneration = 1;
+    }
+
+    // The bands the changed strings reach, each summed again as the whole sum adds it up.
+    touchedBands.clear();
+    for (int c = 0; c < count; ++c)
+    {
+        const auto& string = strings[(size_t) changed[c]];
+        for (int k = 0; k < string.partials; ++k)
+        {
+            const auto b = (size_t) band[(size_t) (string.firstSlot + k)];
+            if (bandMark[b] != markGeneration)
+            {
+                bandMark[b] = markGeneration;
+                touchedBands.push_back ((int) b);
+            }
+        }
+    }
+    for (const int b : touchedBands)
+    {
+        float sum = 0.0f;
+        for (int j = bandFirst[(size_t) b]; j < bandFirst[(size_t) b + 1]; ++j)
+        {
+            const float feed = strings[(size_t) slotString[(size_t) bandSlots[(size_t) j]]].feed;
+            if (feed > 0.0f)
+                sum += feed;
+        }
+        takers[(size_t) b] = sum;
+    }
+
+    // A free partial's share hangs on its band and the two beside it.
+    ++markGeneration;
+    if (markGeneration == 0)
+    {
+        std::fill (bandMark.begin(), bandMark.end(), 0u);
+        markGeneration = 1;
+    }
+    for (const int touched : touchedBands)
+    {
+        for (int b = std::max (touched - 1, 1); b <= std::min (touched + 1, bandCount); ++b)
+        {
+            if (bandMark[(size_t) b] == markGeneration)
+                continue;
+            bandMark[(size_t) b] = markGeneration;
+            const float taken = takers[(size_t) b - 1] + takers[(size_t) b] + takers[(size_t) b + 1];
+            for (int j = bandFirst[(size_t) b]; j < bandFirst[(size_t) b + 1]; ++j)
+            {
+                const auto i = (size_t) bandSlots[(size_t) j];
+                const float feed = strings[(size_t) slotString[i]].feed;
+                if (feed > 0.0f)
+                {
+                    share[i] = 1.0f / std::max (1.0f, taken);
+                    gain[i] = coupling[i] * share[i] * feed;
+                }
+            }
+        }
+    }
+
+    for (int c = 0; c < count; ++c)
+        setFeed (strings[(size_t) changed[c]]);
 }
 
 void StringResonance::shareAmongFreeStrings() noexcept
@@ -260,7 +351,8 @@ void StringResonance::followDampers (const Dampers& dampers, const Voices& voice
         cutSeconds = 0.0f;
     const bool cutting = cutSeconds > 0.0f;
     const float cutFactor = cutting ? (float) std::pow ((double) releaseFactorFor (60, cutSeconds, sampleRate), (double) decimation) : 1.0f;
-    bool fedChanged = false;
+    std::array<int, StringTuning::numStrings> changed;
+    int numChanged = 0;
     for (int s = 0; s < StringTuning::numStrings; ++s)
     {
         const int key = StringTuning::lowestKey + s;
@@ -284,12 +376,12 @@ void StringResonance::followDampers (const Dampers& dampers, const Voices& voice
         if (! exactlyEqual (feed, string.feed))
         {
             string.feed = feed;
-            fedChanged = true;
+            changed[(size_t) numChanged++] = s;
         }
     }
-    // A string's share of a partial hangs on every other string's feed.
-    if (fedChanged)
-        shareAmongFreeStrings();
+    // A string's share of a partial hangs on the feed of the others that have one beside it.
+    if (numChanged > 0)
+        reshare (changed.data(), numChanged);
 }
 
 void StringResonance::ringBank (const float* inputs, float* rung, int steps) noexcept

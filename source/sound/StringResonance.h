@@ -8,6 +8,7 @@
 #include "sound/Voice.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,9 @@ private:
     void setDamping (StringState& string) noexcept;   // c1, c2, from its decay
     void setFeed (StringState& string) noexcept;      // gain, from its feed and shares
     void shareAmongFreeStrings() noexcept;
+    // The same, where only the strings listed have a new feed: only the bands their partials
+    // lie in, and the partials beside those, are worked out again, to the same bits.
+    void reshare (const int* changed, int count) noexcept;
     void sleepAll() noexcept;
     // The bank over `steps` inputs at its own rate, the sum of every string in `rung`.
     void ringBank (const float* inputs, float* rung, int steps) noexcept;
@@ -100,6 +104,11 @@ private:
     std::vector<int> band;                          // which narrow band of pitch each lies in
     std::vector<float> share;                       // of what reaches its band, as free strings stand
     std::vector<float> takers;                      // per band: how many free partials lie there
+    std::vector<int> bandFirst, bandSlots;          // per band, the slots in it, in slot order
+    std::vector<int> slotString;                    // which string each slot belongs to
+    std::vector<uint32_t> bandMark;                 // bands already redone in this reshare
+    std::vector<int> touchedBands;
+    uint32_t markGeneration = 0;
     std::vector<float> c1, c2, gain;               // as the dampers and the feed stand
     std::vector<float> y1, y2;
     std::vector<std::array<int, 2>> runs;          // slots of awake strings, side by side merged
