@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Exact.h"
 #include "sound/Library.h"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ struct Voice
         // Start offsets are whole samples at the recordings' own rate; at another rate they
         // may differ from whole by a rounding, which is let go of.
         const double apart = from - position;
-        blendInStep = step == increment && std::abs (apart - std::round (apart)) < 1.0e-6 && std::abs (apart) < 1.0e9;
+        blendInStep = exactlyEqual (step, increment) && std::abs (apart - std::round (apart)) < 1.0e-6 && std::abs (apart) < 1.0e9;
         blendOffset = blendInStep ? (int) std::lround (apart) : 0;
     }
 

@@ -8,6 +8,8 @@
  #pragma GCC optimize ("fp-contract=off")
 #endif
 
+#include "common/Exact.h"
+
 #include <juce_core/juce_core.h>
 
 #include <type_traits>
@@ -355,7 +357,7 @@ namespace
     // through unchanged. Such a run reads its samples straight, eight frames at a time.
     inline bool landsOnSamples (double p0, double step) noexcept
     {
-        return step == 1.0 && p0 == std::floor (p0);
+        return exactlyEqual (step, 1.0) && exactlyEqual (p0, std::floor (p0));
     }
 
     TESSAREL_AVX_TARGET inline __m256 loadEight (const float* at) noexcept { return _mm256_loadu_ps (at); }
