@@ -18,6 +18,13 @@ juce_add_plugin(Tessarel
 
 set(TESSAREL_LV2_URI "https://quorrin.audio/plugins/orevan-tessarel")
 
+# JUCE 8.0.12's VST3 wrapper compiles a file of the VST3 SDK that spells four-letter codes as
+# multi-character constants ('CcnK'), which GCC and clang warn about by default. That target
+# holds only JUCE's wrapper, never our code.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(Tessarel_VST3 PRIVATE -Wno-multichar)
+endif()
+
 target_include_directories(Tessarel PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/source)
 
 target_compile_definitions(Tessarel PUBLIC
