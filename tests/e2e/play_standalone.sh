@@ -111,7 +111,8 @@ python3 "$here/analyse_recording.py" pattern "$work/pattern.wav" || fail "the pa
 click_down 778 671; click_up
 take=""
 for _ in $(seq 1 30); do
-  take=$(find "$HOME/Music/Tessarel" -name '*.mid' 2>/dev/null | head -1)
+  # Not the file being written: the take is written beside it and moved into place.
+  take=$(find "$HOME/Music/Tessarel" -name '*.mid' ! -name '*_temp*' 2>/dev/null | head -1)
   [ -n "$take" ] && break
   sleep 0.1
 done
