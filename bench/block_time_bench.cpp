@@ -5,7 +5,8 @@
 // 99.9th percentiles and the slowest block. The goals: p99.9 at most 0.10, the slowest 0.25.
 //
 // Blocks are timed one by one with the steady clock, so a block that the machine interrupts
-// shows as slow: on a shared machine read the median and p99 first, and run it twice.
+// shows as slow: on a shared machine read the median and p99 first, run it twice, and see
+// what the machine alone gives (BM_MachinePauses, below).
 
 #include "processor/TessarelProcessor.h"
 #include "sound/PianoLoader.h"
@@ -103,3 +104,31 @@ static void BM_BlockTimeDistribution (benchmark::State& state)
     state.counters["blocks"] = numBlocks;
 }
 BENCHMARK (BM_BlockTimeDistribution)->Iterations (1)->Unit (benchmark::kSecond);
+
+// The machine's own share of that tail: the same count of one fixed slice of arithmetic (about
+// half the median block's work), timed the same way. Whatever its p99.9 shows beyond its
+// median is the machine pausing the thread, not the instrument.
+static void BM_MachinePauses (benchmark::State& state)
+{
+    std::vector<float> data (4096, 1.0f);
+    std::vector<double> seconds ((size_t) numBlocks);
+    const double blockSeconds = blockSize / sampleRate;
+    for (auto _ : state)
+    {
+        for (auto& slice : seconds)
+        {
+            const auto start = Clock::now();
+            float sum = 0.0f;
+            for (int i = 0; i < 12000; ++i)
+                sum += data[(size_t) (i & 4095)] * 1.0001f;
+            benchmark::DoNotOptimize (sum);
+            slice = std::chrono::duration<double> (Clock::now() - start).count();
+        }
+    }
+    std::sort (seconds.begin(), seconds.end());
+    state.counters["p50"] = share (seconds, 0.5, blockSeconds);
+    state.counters["p99"] = share (seconds, 0.99, blockSeconds);
+    state.counters["p99.9"] = share (seconds, 0.999, blockSeconds);
+    state.counters["max"] = seconds.back() / blockSeconds;
+}
+BENCHMARK (BM_MachinePauses)->Iterations (1)->Unit (benchmark::kSecond);
