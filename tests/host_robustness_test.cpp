@@ -180,11 +180,13 @@ TEST (HostRobustness, ParametersAutomatedFromTheMessageThreadWhile500BlocksRun)
     ProcessorHarness h (44100.0, 128);
     h.processor.installLibrary (piano());
     h.processor.prepareToPlay (44100.0, 128);
-    AudioThread audio (h.processor, 128, 500);
+    AudioThread audio (h.processor, 128);
 
-    // Every parameter swept through its range inside host gestures, until the 500 blocks are done.
+    // Every parameter swept through its range inside host gestures, twenty times over, while
+    // the audio thread plays on, until it has played at least 500 blocks: a fast engine on a
+    // busy machine must not finish its blocks before the sweeps have begun.
     int sweep = 0;
-    while (audio.blocks() < 500)
+    while (audio.blocks() < 500 || sweep < 20)
     {
         for (auto* param : h.processor.getParameters())
         {
@@ -195,10 +197,9 @@ TEST (HostRobustness, ParametersAutomatedFromTheMessageThreadWhile500BlocksRun)
         ++sweep;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
-    audio.waitUntilDone();
+    audio.stop();
 
-    EXPECT_EQ (audio.blocks(), 500);
-    EXPECT_GT (sweep, 1);
+    EXPECT_GE (audio.blocks(), 500);
     EXPECT_EQ (audio.nonFinite(), 0);
 
     // The last values set are the ones the next block hands the engine.
