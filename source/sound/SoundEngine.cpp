@@ -260,6 +260,7 @@ void SoundEngine::renderVoice (Voice& voice)
             return;
         }
     }
+
     // The next block will most likely be as long as this one, at the same step.
     const int blockFrames = wheels.runStart (wheels.numRuns());
     const double ratio = (double) wheels.ratioAt (std::max (blockFrames - 1, 0));

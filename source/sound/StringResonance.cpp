@@ -149,11 +149,16 @@ void StringResonance::tune()
 
 void StringResonance::reshare (const int* changed, int count) noexcept
 {
-    if (++markGeneration == 0)
+    // A fresh mark for each walk over the bands, so none needs clearing (but on wrapping).
+    const auto freshMark = [this]
     {
-        std::fill (bandMark.begin(), bandMark.end(), 0u);
-        markGeneration = 1;
-    }
+        if (++markGeneration == 0)
+        {
+            std::fill (bandMark.begin(), bandMark.end(), 0u);
+            markGeneration = 1;
+        }
+    };
+    freshMark();
 
     // The bands the changed strings reach, each summed again as the whole sum adds it up.
     touchedBands.clear();
@@ -183,12 +188,7 @@ void StringResonance::reshare (const int* changed, int count) noexcept
     }
 
     // A free partial's share hangs on its band and the two beside it.
-    ++markGeneration;
-    if (markGeneration == 0)
-    {
-        std::fill (bandMark.begin(), bandMark.end(), 0u);
-        markGeneration = 1;
-    }
+    freshMark();
     for (const int touched : touchedBands)
     {
         for (int b = std::max (touched - 1, 1); b <= std::min (touched + 1, bandCount); ++b)

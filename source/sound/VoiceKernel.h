@@ -9,11 +9,13 @@
 // The cubic is written as four tap weights, computed once per frame and shared by both
 // channels. Several frames go through the vector registers at once; every frame's four
 // neighbouring samples are one unaligned load, turned into per-tap vectors by a
-// transpose; where the processor can permute across two registers, eight frames at a
-// modest step take their taps from sixteen neighbouring samples loaded at once instead.
-// Two takes of the same note (the blend of two layers) share those weights in one pass.
-// Scalar, SSE2, AVX and AVX-512 paths do the same float operations in the same order, so
-// every machine renders the same bits.
+// transpose; where the processor can permute across two registers, eight frames (sixteen,
+// with 512-bit registers) at a modest step take their taps from a window of neighbouring
+// samples loaded at once instead. Two takes of the same note (the blend of two layers)
+// share those weights in one pass, and a note at its recording's own pitch, which lands on
+// a sample at every frame, reads its samples straight. Scalar, SSE2, AVX and AVX-512 paths
+// do the same float operations in the same order (the straight read leaves out only
+// products with a weight of 0), so every machine renders the same bits.
 
 #include <algorithm>
 #include <cmath>
